@@ -1,0 +1,256 @@
+// The emulated PC: the part of a DOS PC that the program touches, and no more.
+// One 1 MiB real-mode memory, the video, keyboard, printer and timer BIOS
+// services, the speaker and CGA ports, the DOS services, and the interrupt
+// signal. The layers above read and write memory exactly where a PC keeps
+// things (video memory at B800h, the BIOS data area at 0040h, the ROM font at
+// F000:FA6E), and call these services where a DOS program calls interrupts.
+//
+// Every service call first delivers a pending interrupt signal (the way DOS
+// delivers Ctrl-C at its next call) and, rate-limited, pumps the host.
+#ifndef TAVREK_PC_PC_H
+#define TAVREK_PC_PC_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Host;
+
+// ---------------------------------------------------------------- memory
+
+inline constexpr uint32_t pc_memory_size = 0x100000;
+
+// BIOS data area offsets (segment 0040h).
+namespace bda {
+inline constexpr uint16_t segment = 0x0040;
+inline constexpr uint16_t equipment = 0x10;      // word; bits 4-5 = 11b: monochrome
+inline constexpr uint16_t kbd_flags = 0x17;      // byte; shift states
+inline constexpr uint16_t kbd_head = 0x1A;       // word; offset into segment 40h
+inline constexpr uint16_t kbd_tail = 0x1C;       // word
+inline constexpr uint16_t kbd_buffer = 0x1E;     // 16 words, 15 usable
+inline constexpr uint16_t kbd_buffer_end = 0x3E;
+inline constexpr uint16_t video_mode = 0x49;     // byte
+inline constexpr uint16_t columns = 0x4A;        // word
+inline constexpr uint16_t page_size = 0x4C;      // word, bytes
+inline constexpr uint16_t page_start = 0x4E;     // word
+inline constexpr uint16_t cursor_pos = 0x50;     // 8 words: low column, high row
+inline constexpr uint16_t cursor_shape = 0x60;   // word: low end line, high start line
+inline constexpr uint16_t active_page = 0x62;    // byte
+inline constexpr uint16_t crtc_base = 0x63;      // word: 3D4h colour, 3B4h mono
+inline constexpr uint16_t mode_select = 0x65;    // byte: copy of port 3D8h
+inline constexpr uint16_t color_select = 0x66;   // byte: copy of port 3D9h
+inline constexpr uint16_t ticks = 0x6C;          // dword: ticks since midnight
+inline constexpr uint16_t midnight = 0x70;       // byte: day rollover flag
+inline constexpr uint16_t rows_minus_one = 0x84; // byte
+inline constexpr uint16_t char_height = 0x85;    // word
+inline constexpr uint16_t ega_info = 0x87;       // byte; 0 = no EGA/VGA BIOS
+}  // namespace bda
+
+inline constexpr uint16_t video_segment_color = 0xB800;
+inline constexpr uint16_t video_segment_mono = 0xB000;
+inline constexpr uint16_t rom_font_segment = 0xF000;
+inline constexpr uint16_t rom_font_offset = 0xFA6E;  // 8x8 glyphs of characters 0-127
+
+struct FarPtr {
+    uint16_t segment = 0;
+    uint16_t offset = 0;
+};
+
+// Linear address (segment * 16 + offset), wrapped to 1 MiB as on a PC.
+uint32_t mem_linear(uint16_t segment, uint16_t offset);
+uint8_t mem_read8(uint16_t segment, uint16_t offset);
+uint16_t mem_read16(uint16_t segment, uint16_t offset);
+uint32_t mem_read32(uint16_t segment, uint16_t offset);
+void mem_write8(uint16_t segment, uint16_t offset, uint8_t value);
+void mem_write16(uint16_t segment, uint16_t offset, uint16_t value);
+// Direct pointer for block copies (video memory, fonts). The caller keeps
+// within the 1 MiB; memory does not wrap inside a block.
+uint8_t* mem_ptr(uint16_t segment, uint16_t offset);
+
+// ---------------------------------------------------------------- state
+
+// Process-wide state of the emulated PC, all in one place.
+struct PcState {
+    uint8_t memory[pc_memory_size] = {};  // real-mode address space
+
+    // Timer and speaker.
+    uint16_t pit2_divisor = 0;     // last divisor written to channel 2
+    uint8_t pit2_write_phase = 0;  // 0: next port 42h write is the low byte
+    uint8_t port61 = 0;            // speaker gate (bit 0) and data (bit 1)
+    uint64_t tick_base_us = 0;     // host time of tick count 'tick_base'
+    uint32_t tick_base = 0;        // ticks since midnight at tick_base_us
+
+    // CGA and EGA/VGA registers the layers write.
+    uint8_t crt_status_phase = 0;  // toggles the retrace bits on each read
+    uint8_t ega_palette[16] = {};  // palette registers (service 10h/00h)
+    bool video_dirty = true;       // something that a host shows has changed
+
+    // Interrupt signal.
+    enum class Disposition : uint8_t { Default, Ignore, Handler };
+    Disposition interrupt_disposition = Disposition::Default;
+    void (*interrupt_handler)() = nullptr;
+    bool interrupt_pending = false;
+
+    // Host.
+    Host* host = nullptr;
+    uint64_t last_pump_us = 0;
+    uint32_t calls_since_pump = 0;
+    bool exiting = false;
+};
+
+extern PcState pc;
+
+// Power on: memory cleared, BIOS data area set up for a colour adapter in
+// text mode 3 (80 x 25, page 0, cursor lines 6-7), the ROM fonts in place,
+// the tick counter from the host's local time. Attaches the host (may be null
+// in unit tests: services then neither pump nor wait).
+void pc_power_on(Host* host);
+void pc_reset_for_tests();  // power on without a host
+
+// Called by every service; delivers a pending interrupt and pumps the host
+// when enough time has passed. Layers call it where a DOS program would
+// make a system call in a long loop.
+void pc_service_entry();
+
+// ---------------------------------------------------------------- video BIOS (int 10h)
+
+void vid_set_mode(uint8_t mode);                                  // 00h; clears the screen
+void vid_set_cursor_shape(uint8_t start_line, uint8_t end_line);  // 01h; CH bit 5 or start > end...
+void vid_set_cursor(uint8_t page, uint8_t row, uint8_t column);   // 02h
+void vid_get_cursor(uint8_t page, uint8_t& row, uint8_t& column, uint8_t& start_line,
+                    uint8_t& end_line);                           // 03h
+// 06h (down false) / 07h (down true): scroll the rectangle by `lines`, 0
+// blanks it; new lines get `attr` (in mode 4: colour of attr's low bits... as
+// a PC does, the fill byte).
+void vid_scroll(bool down, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left,
+                uint8_t bottom, uint8_t right);
+void vid_read_cell(uint8_t page, uint8_t& character, uint8_t& attr);  // 08h, at the cursor
+// 09h: `count` copies at the cursor, cursor unmoved. In mode 4 draws glyphs
+// in colour attr (bit 7 set: XOR).
+void vid_write_cell(uint8_t page, uint8_t character, uint8_t attr, uint16_t count);
+void vid_write_char(uint8_t page, uint8_t character, uint8_t color, uint16_t count);  // 0Ah
+void vid_set_palette(uint8_t bh, uint8_t bl);                     // 0Bh
+void vid_write_pixel(uint16_t x, uint16_t y, uint8_t color);      // 0Ch
+uint8_t vid_read_pixel(uint16_t x, uint16_t y);                   // 0Dh
+// 0Eh: BEL shows nothing (beeps), BS moves left (not past column 0), CR to
+// column 0, LF down a row; the screen scrolls at the bottom. In mode 4 the
+// glyph is drawn in `color`.
+void vid_teletype(uint8_t character, uint8_t page, uint8_t color);
+void vid_get_mode(uint8_t& mode, uint8_t& columns, uint8_t& page);  // 0Fh
+void vid_set_palette_register(uint8_t reg, uint8_t value);        // 10h/00h
+// 11h/30h: BH 2 = 8x14, 3 = 8x8 (0-127), 4 = 8x8 (128-255), 6 = 8x16.
+// Returns the glyph table's address and the character height.
+FarPtr vid_font_pointer(uint8_t which, uint16_t& bytes_per_char);
+
+// ---------------------------------------------------------------- keyboard BIOS (int 16h)
+
+// 00h: waits for a key and removes it; scan code high, character low.
+uint16_t kbd_bios_read();
+// 01h: true when a key waits (it stays queued), with its word in `word`.
+// A key test in a working loop: never blocks.
+bool kbd_bios_peek(uint16_t& word);
+// int 2Fh/1680h: release the time slice. Loops that wait for a key by
+// testing the keyboard call it once a round.
+void pc_idle();
+
+// Host side: put a key word into the 15-key buffer (dropped when full).
+void pc_key_press(uint16_t word);
+// Host side: Ctrl-C or Ctrl-Break. Makes the interrupt signal pending; the
+// key word it leaves (0x2E03 or 0x0000) is taken out again on delivery.
+void pc_raise_interrupt();
+bool pc_key_buffer_empty();
+
+// Key words as a PC BIOS delivers them, for hosts and tests.
+// `key` names a key by its set-1 scan code; `shift`, `ctrl`, `alt` give the
+// modifiers. Returns 0 for Ctrl-Break (and for combinations the BIOS drops,
+// which hosts then do not deliver: see keys.h).
+
+// ---------------------------------------------------------------- timer, clock (int 1Ah, 21h/2Ch)
+
+inline constexpr double pit_hz = 1193182.0;
+inline constexpr double ticks_per_second = pit_hz / 65536.0;  // about 18.2065
+
+// The BIOS tick counter at 0040:006C brought up to date with the host clock.
+// Reading it in a wait loop is a clock poll (headless: the next tick).
+uint32_t bios_ticks();
+// DOS 2Ch: time of day derived from the tick counter.
+void dos_get_time(uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint8_t& hundredths);
+// The calendar clock in whole seconds (time()).
+int64_t pc_calendar_seconds();
+
+// ---------------------------------------------------------------- ports
+
+// 42h, 43h (PIT channel 2), 61h (speaker gate), 3D4h-3DAh (CGA), 3C4h/3C5h,
+// 3CEh/3CFh (EGA/VGA, ignored). 3DAh toggles its retrace bits (0 and 3) on
+// every read so that retrace waits end.
+void port_out(uint16_t port, uint8_t value);
+uint8_t port_in(uint16_t port);
+
+// ---------------------------------------------------------------- printer BIOS (int 17h)
+
+// 00h: one byte to printer 0; the status is ignored by the program.
+uint8_t printer_send(uint8_t printer, uint8_t byte);
+
+// ---------------------------------------------------------------- DOS file services
+
+// 19h: current drive, 0 = A: ... The host's file system is drive C: (2),
+// its root is C:\.
+uint8_t dos_current_drive();
+// 47h: current directory of the drive (0 = current), without drive letter
+// and leading backslash, backslashes between parts; empty at the root.
+// Any length.
+std::string dos_current_dir(uint8_t drive);
+
+// DOS attribute bits.
+namespace dos_attr {
+inline constexpr uint8_t read_only = 0x01;
+inline constexpr uint8_t hidden = 0x02;
+inline constexpr uint8_t system = 0x04;
+inline constexpr uint8_t volume = 0x08;
+inline constexpr uint8_t directory = 0x10;
+inline constexpr uint8_t archive = 0x20;
+}  // namespace dos_attr
+
+struct DosFindEntry {
+    std::string name;  // the host's name, as the directory lists it
+    uint8_t attr = 0;
+    uint32_t size = 0;
+};
+
+// State of one directory search (DOS keeps it in the DTA).
+struct DosFindState {
+    std::vector<DosFindEntry> matches;
+    size_t next = 0;
+};
+
+// Find first / find next. `pattern` is a DOS path ("C:\DIR\*.SIM", a
+// relative "*.SIM" or "NAME.SIM"), mapped onto the host's file system;
+// wildcards * and ? match without regard to case. Hidden (a name starting
+// with '.'), system and directory entries are found only when `attrs`
+// asks for them; read-only (not writable) and archive files always are.
+// Returns 0 and the entry, or 2 (file not found), 3 (path not found),
+// 18 (no more files).
+int dos_find_first(const char* pattern, uint8_t attrs, DosFindState& state, DosFindEntry& out);
+int dos_find_next(DosFindState& state, DosFindEntry& out);
+
+// Maps a DOS path ("C:\A\B.SIM", "B.SIM") to the host path it stands for.
+std::string dos_to_host_path(const char* dos_path);
+
+// int 21h/4Ch: end the program with this status; the host presents the
+// last screen and C stdio streams are flushed and closed.
+[[noreturn]] void dos_exit(int status);
+
+// ---------------------------------------------------------------- interrupt signal
+
+// Like signal(SIGINT, ...): the handler runs at the next service call or key
+// wait after the signal was raised, never inside a real signal handler.
+void pc_interrupt_install(void (*handler)());
+void pc_interrupt_ignore();
+void pc_interrupt_default();  // the default ends the program with status 1
+// Installs real SIGINT (raises the interrupt signal), SIGTERM and SIGHUP
+// (end with status 1 at the next service call) handlers that only set flags.
+// Returns false when they cannot be installed.
+bool pc_install_os_signals();
+
+#endif

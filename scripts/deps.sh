@@ -1,0 +1,35 @@
+# Sourced by ./run and ./test: installs the Debian packages that are missing.
+# Keep these lists the one place where the project's packages are named.
+
+TAVREK_BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev zlib1g-dev
+  console-data console-setup-linux   # the console fonts, converted at build time
+  libsdl2-dev                        # desktop window and the speaker
+  libncurses-dev libchafa-dev        # terminal front end
+)
+
+TAVREK_TEST_PACKAGES=(
+  xvfb xdotool imagemagick x11-utils xterm   # desktop window tests
+  tmux libvterm-dev libsixel-bin             # terminal front end tests
+  netpbm                                     # printer round trips
+  sox                                        # tone checks
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev   # fuzz targets
+)
+
+tavrek_ensure_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}" >&2
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}" >&2; return 1; }
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
