@@ -1,0 +1,108 @@
+// The run's shared records: the scenario of this run, its period table, the
+// method constants, the latest rating and the coverage counts. There is one of
+// each for the whole life of the program, reached as `run_state`; the run
+// driver fills them, the chart and the summary read and extend them.
+#ifndef TAVREK_RUNDRIVER_RECORDS_H
+#define TAVREK_RUNDRIVER_RECORDS_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "estimators/rating.h"   // Rating
+#include "estimators/records.h"  // Period, PeriodTable, MethodParams
+
+enum class InputMode : uint8_t { Keyboard, Batch };
+
+// A file name: a base name of at most 8 characters plus its extension. While
+// the picker runs the scenario name also carries the search pattern (drive,
+// a directory of up to 64 characters, "*.SIM"), so the storage holds that.
+inline constexpr int file_name_size = 80;
+
+// Where the run files go and where the answers come from, and the settings the
+// dialogue chose, in the order it fills them.
+struct Scenario {
+    InputMode input_mode = InputMode::Keyboard;
+    char scenario_name[file_name_size] = "tavrek.sim";  // batch input, or the transcript
+    char output_name[file_name_size] = "tavrek.out";    // detailed output
+    char analysis_name[file_name_size] = "tavrek.win";  // moving-average analysis
+    FILE* answer_source = nullptr;  // null: the keyboard; else the open batch file
+    FILE* scenario_file = nullptr;  // transcript being written (keyboard input only)
+    FILE* output_file = nullptr;    // null when opening failed
+    FILE* analysis_file = nullptr;  // null when opening failed
+    char method = 'W';              // 'Q' = QMP, 'W' = TELSAR
+    char distribution = 'P';        // 'P' = Poisson, 'G' = standardized Gamma
+    int16_t seed = 0;               // negative after the dialogue; the generator then owns it
+    int16_t window_width = 6;       // 1 to 12
+    double expectancy_factor = 1.0; // 0.001 to 1.0
+    double signal_speed = 1.0;      // 0.0 to 2.0
+    int16_t history_count = 0;      // 0 to window_width - 1
+};
+
+// Number of plotted periods and chart columns: 12 in every run.
+inline constexpr int16_t plotted_period_slots = 12;
+
+// Where the true index fell against the rated interval. "Within" is never
+// stored: it is total - above - below.
+struct CoverageCounts {
+    int32_t total = 0;  // periods counted, rated or not
+    int32_t above = 0;  // q5 available and greater than the true index
+    int32_t below = 0;  // q95 available and smaller than the true index
+    int32_t period_above[plotted_period_slots] = {};  // per plotted period, for the cycles
+    int32_t period_below[plotted_period_slots] = {};
+    int32_t period_total[plotted_period_slots] = {};
+};
+
+// The latest answer of the dialogue or the chart (typed field or batch line).
+inline constexpr int answer_line_size = 256;
+
+// Identifies one of the three run files, for the writers below.
+enum class RunFile : uint8_t { Scenario, Output, Analysis };
+
+// The first failure of a run file's write or close, remembered until the exit
+// reports it: the errno value, 0 while none failed. Indexed by RunFile.
+struct RunFileFaults {
+    int error[3] = {};
+};
+
+// The run's records, all in one place.
+struct RunState {
+    Scenario scenario = {};
+    PeriodTable periods = {};  // rows 0 .. history_count-1 history, then the plotted rows
+    MethodParams params = {};  // only the chosen method's fields are filled
+    Rating rating = {};        // the period rated last
+    CoverageCounts coverage = {};
+    int16_t plotted_count = 0;  // set to 12 by the run sequence before the dialogue
+    char answer_line[answer_line_size] = {};
+    RunFileFaults faults = {};
+};
+
+extern RunState run_state;
+
+// Tests only: every record back to its start-up value (open files are left
+// alone; close them first).
+void run_state_reset_for_tests();
+
+// ---------------------------------------------------------------- run-file writers
+
+// Writes one formatted record to the run file if it is open, else nothing.
+// Each record is flushed at once, so that a crash, a kill or a closed window
+// loses no line already written. A failed write is remembered and reported
+// once at exit (run_files_close_and_report). Returns the count written, or -1
+// when the file is not open or the write failed.
+int run_file_printf(RunFile which, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// The stream of a run file (null when it is not open), and its name.
+FILE* run_file_stream(RunFile which);
+const char* run_file_name(RunFile which);
+
+// Closes the run file if it is open; a failed close is remembered.
+void run_file_close(RunFile which);
+
+// Closes every run file still open and the batch input, then writes one line
+// on stderr for each run file whose write or close failed, naming it:
+//   "tavrek: writing <name> failed: <reason>"
+// The exit path calls it once; safe to call again (nothing left to do).
+void run_files_close_and_report();
+
+#endif
