@@ -1,0 +1,64 @@
+// Quality estimators: QMP, TELSAR, the box percentiles and rate_period, the
+// one entry point of the chart and the cycles. Pure computation; the only
+// file is the method parameter file that read_method_params reads.
+#pragma once
+
+#include <cstdint>
+
+#include "estimators/rating.h"
+#include "estimators/records.h"
+
+// The process-wide state of the layer. The program never resets it: the
+// chart periods and every later cycle share params and pvar_floor.
+struct EstimatorsState {
+    MethodParams params = {};  // the run's one set of method constants
+    double pvar_floor = 0.0;   // smallest positive TELSAR between-level variance so far, <= telsar_c4
+};
+extern EstimatorsState estimators;
+void estimators_reset_for_tests();  // tests only
+
+// Reads QMP-PARM.SET (method 'Q') or TELSPARM.SET (any other letter) from the
+// current directory into that method's fields of params, and sets
+// signal_speed to the file's last value. Missing lines, lines without a
+// number and values that are not finite take the defaults. Cannot fail.
+void read_method_params(char method, MethodParams& params, double& signal_speed);
+
+// Values inside QMP that the outputs do not show, for tests.
+struct QmpTrace {
+    double nu = 0.0;     // weight of the process-variance estimate
+    double M = 0.0;      // scaled mean square deviation from pavg
+    double omega = 0.0;  // shrinkage weight
+    double S = 0.0;      // mean sampling variance
+    int series_terms = 0;  // terms added by the series; 0 when M is 0
+};
+
+// QMP rating of the last of n periods (oldest first) with estimators.params.
+// Returns 0, or -1 (nothing written) when expectancy[n-1] is not above 0.
+int16_t qmp_estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
+                     double& pvar, double& best, double& bvar, double& indx, double& pfac,
+                     QmpTrace* trace = nullptr);
+
+// Values inside TELSAR that the outputs do not show, for tests.
+struct TelsarTrace {
+    double L[12] = {};  // each candidate's likelihood (the first n entries)
+    double lambda = 0.0, lambda1 = 0.0, lambda2 = 0.0;
+};
+
+// TELSAR rating of the last of n periods (oldest first) with
+// estimators.params; updates estimators.pvar_floor. Returns 0, or -1
+// (nothing written) when expectancy[n-1] is not above 0.
+int16_t telsar_estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
+                        double& pvar, double& best, double& bvar, double& indx, int16_t& Cpoint,
+                        TelsarTrace* trace = nullptr);
+
+// 5th and 95th percentiles of the gamma distribution with this shape and
+// rate, interpolated in the unit-scale table. Returns 0, or -1 when rate is
+// below 0.00001 (the percentiles are written all the same).
+int16_t gamma_percentiles(double shape, double rate, double& q5, double& q95);
+
+// Rates the last of n periods (n >= 1, expectancy[n-1] > 0) by QMP for the
+// method letter 'Q' and TELSAR for any other, and forms its box. Returns 0;
+// -1 when a variance is not positive (q5 = q95 = -1.0) or the rate is below
+// 0.00001 (box written all the same).
+int16_t rate_period(int16_t n, const double* defects, const double* expectancy, char method,
+                    Rating& rating);

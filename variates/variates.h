@@ -1,0 +1,87 @@
+// Random variates: the seeded uniform generator, the clock services, and the
+// Gamma and Poisson variates drawn from it. Pure computation: the only output
+// is GAMSUM's message, which goes through variates_console_hook.
+#pragma once
+
+#include <cstdint>
+
+// The shuffle of the 32-bit generator's values, chosen by the 16-bit one.
+struct GeneratorState {
+    int16_t s1 = 0, s2 = 0, s3 = 0;  // 16-bit components, 1 .. modulus - 1 once ready
+    bool ready16 = false;
+    int32_t t1 = 0, t2 = 0;  // 32-bit components, 1 .. modulus - 1 once ready
+    bool ready32 = false;
+    float table[100] = {};  // values waiting to be handed out
+    bool table_filled = false;  // false until the first draw of the run
+};
+
+// Kept for the whole run: refreshed only when a call's mean differs.
+struct PoissonCache {
+    double mean = -1.0;  // mean of the call that last refreshed the cache
+    double g = 0.0;      // exp(-mean) below 12, else mean*ln(mean) - log_gamma(mean+1)
+    double root = 0.0;   // sqrt(2*mean), means of 12 and more
+    double log = 0.0;    // ln(mean), means of 12 and more
+    // Not part of the behaviour: lets tests see how often the cache refreshed.
+    uint32_t refreshes = 0;
+};
+
+struct StopwatchState {
+    int32_t last_reading = 0;  // calendar seconds of the previous call; 0: never read
+};
+
+// Tests only: replaces the generator as the source of the deviates that
+// GAMSUM and poisson_deviate consume (null: the generator).
+using VariatesDeviateSource = float (*)(int16_t& seed);
+
+// The process-wide state of the layer. The program never resets it, so the
+// chart periods and every later cycle share one generator and one cache.
+struct VariatesState {
+    GeneratorState generator = {};
+    PoissonCache poisson = {};
+    StopwatchState stopwatch = {};
+    VariatesDeviateSource deviate_source = nullptr;
+};
+extern VariatesState variates;
+void variates_reset_for_tests();  // tests only
+
+// Console output of the layer (GAMSUM's message). Default: stdout.
+using VariatesConsoleHook = void (*)(const char* text);
+void variates_console_stdout(const char* text);
+extern VariatesConsoleHook variates_console_hook;
+
+// Calendar clock in whole seconds since 1970. Default: std::time.
+using VariatesClockHook = int64_t (*)();
+int64_t variates_clock_std_time();
+extern VariatesClockHook variates_clock_hook;
+
+// Next uniform deviate in (0, 1]. seed is the run's seed variable: a
+// negative value (re)initialises the component generators, which then set it
+// to 1.
+float uniform_deviate(int16_t& seed);
+
+// The component generators; only uniform_deviate calls them in a run.
+float combined_lcg16(int16_t& seed);
+float combined_lcg32(int16_t& seed);
+
+// A negative seed (-32768 .. -1) from the calendar clock.
+int16_t clock_seed();
+
+// Stores the calendar time into now and returns the whole seconds since the
+// previous call (0 on the first call).
+int32_t elapsed_seconds(int32_t& now);
+
+// One standardized Gamma variate (unit scale, mean and variance = shape).
+// A shape not greater than 0 prints its message and returns -1.0 without
+// drawing.
+double GAMSUM(double shape, int16_t& seed);
+
+// Poisson count: poisson_deviate + 0.5 truncated to 16 bits (saturating).
+// A mean not greater than 0 gives 0.
+int16_t poisson_count(double mean, int16_t& seed);
+
+// The Poisson variate as a whole-valued double, or -1.0 (no draw) for a mean
+// not greater than 0.
+double poisson_deviate(double mean, int16_t& seed);
+
+// ln Gamma(x) by the six-coefficient Lanczos series; 0 for x <= 1.
+double log_gamma(double x);
