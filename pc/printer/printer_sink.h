@@ -1,0 +1,45 @@
+// pc/printer: where the bytes of printer 0 (LPT1) go. Every host feeds its
+// printer bytes here: they are appended unchanged to a raw file (for a real
+// printer), and the page decoder turns them into PNG pages beside it.
+#ifndef TAVREK_PC_PRINTER_PRINTER_SINK_H
+#define TAVREK_PC_PRINTER_PRINTER_SINK_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class PrinterSink {
+public:
+    // Bytes are appended to raw_path; the file is created only when the
+    // first byte comes, so a run that prints nothing leaves no file.
+    explicit PrinterSink(std::string raw_path);
+    ~PrinterSink();
+    PrinterSink(const PrinterSink&) = delete;
+    PrinterSink& operator=(const PrinterSink&) = delete;
+
+    // TAVREK_PRINTER, else "lpt1.prn" (current directory).
+    static std::string path_from_env();
+
+    // Appends one byte (flushed at once, so an interrupted run keeps it) and
+    // feeds the page decoder.
+    void byte(uint8_t b, uint64_t now_us);
+
+    // Desktop and terminal hosts call this from pump(): a pause of more than
+    // a second after the last byte finishes a page in progress.
+    void tick(uint64_t now_us);
+
+    // At exit: finishes a page in progress.
+    void finish();
+
+    const std::string& raw_path() const { return raw_path_; }
+    // The raw file could not be opened (reported once on stderr).
+    bool failed() const { return failed_; }
+
+private:
+    std::string raw_path_;
+    std::FILE* raw_ = nullptr;
+    bool failed_ = false;
+};
+
+#endif
