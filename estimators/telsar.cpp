@@ -1,0 +1,112 @@
+#include "estimators/estimators.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+struct Totals {
+    double X = 0.0;  // nonconformances
+    double E = 0.0;  // expectancy
+};
+
+// Each segment is summed over its own periods, oldest first, from 0.
+Totals segment_totals(const double* defects, const double* expectancy, int first, int last) {
+    Totals t;
+    for (int i = first; i <= last; ++i) {
+        if (!(expectancy[i] > 0.0)) continue;
+        t.X += defects[i];
+        t.E += expectancy[i];
+    }
+    return t;
+}
+
+// A segment's level raised to its pseudo-count plus nonconformances. A
+// value above the double range counts as the largest finite double.
+double likelihood_factor(const Totals& t, double c1, double c2) {
+    const double k = c2 + t.X;
+    const double f = std::exp(k * std::log(k / (c1 + t.E)));
+    return f == HUGE_VAL ? DBL_MAX : f;
+}
+
+}  // namespace
+
+int16_t telsar_estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
+                        double& pvar, double& best, double& bvar, double& indx, int16_t& Cpoint,
+                        TelsarTrace* trace) {
+    if (n < 1 || !(expectancy[n - 1] > 0.0)) return -1;
+    const MethodParams& p = estimators.params;
+    const double c1 = p.telsar_c1, c2 = p.telsar_c2;
+
+    // Change-point search. A product beyond the double range is +inf, so
+    // such candidates tie and the earliest of them stays chosen.
+    int h = 0;
+    double best_L = 0.0;
+    Totals whole;
+    for (int i = 0; i < n; ++i) {
+        const Totals t1 = segment_totals(defects, expectancy, 0, i);
+        const Totals t2 = segment_totals(defects, expectancy, i + 1, n - 1);
+        double L = 1.0;
+        if (t1.E > 0.0) L = likelihood_factor(t1, c1, c2);
+        if (t2.E > 0.0) L = L * likelihood_factor(t2, c1, c2);
+        if (i == 0 || L > best_L) {
+            h = i;
+            best_L = L;
+        }
+        if (trace != nullptr && i < 12) trace->L[i] = L;
+        if (i == n - 1) whole = t1;
+    }
+
+    const double e_T = expectancy[n - 1];
+    const double I_T = defects[n - 1] / e_T;
+    const double lambda = (c2 + whole.X) / (c1 + whole.E);
+    const double E = whole.E;
+
+    if (n == 1) {
+        Cpoint = 1;
+        indx = I_T;
+        best = pavg = (p.telsar_c3 + lambda) / 2.0;
+        pvar = bvar = p.telsar_c4;
+        if (trace != nullptr) {
+            trace->lambda = trace->lambda1 = trace->lambda2 = lambda;
+        }
+        return 0;
+    }
+
+    double lambda1 = lambda, lambda2 = lambda, E1 = E, E2 = 0.0;
+    if (h != n - 1) {
+        const Totals t1 = segment_totals(defects, expectancy, 0, h);
+        const Totals t2 = segment_totals(defects, expectancy, h + 1, n - 1);
+        lambda1 = (c2 + t1.X) / (c1 + t1.E);
+        lambda2 = (c2 + t2.X) / (c1 + t2.E);
+        E1 = t1.E;
+        E2 = t2.E;
+    }
+
+    // The earlier segment enters with the whole window's level.
+    pavg = (lambda * E1 + lambda2 * E2) / E;
+    const double d2 = lambda - lambda2, d1 = lambda - lambda1;
+    const double v = (d2 * d2 * E2 + d1 * d1 * E1) / E;
+
+    double& floor = estimators.pvar_floor;
+    if (v > 0.0) {
+        pvar = v;
+        if (floor == 0.0 || floor > v) floor = v;
+        if (floor > p.telsar_c4) floor = p.telsar_c4;
+    } else {
+        pvar = floor > 0.0 ? floor : p.telsar_c4;
+    }
+
+    const double s_T = pavg / e_T;
+    const double omega = s_T / (s_T + pvar);
+    best = (1.0 - omega) * I_T + omega * pavg;
+    bvar = best / e_T;
+    indx = I_T;
+    Cpoint = static_cast<int16_t>(h + 1);
+    if (trace != nullptr) {
+        trace->lambda = lambda;
+        trace->lambda1 = lambda1;
+        trace->lambda2 = lambda2;
+    }
+    return 0;
+}

@@ -1,0 +1,75 @@
+#include "variates/variates.h"
+
+#include <cmath>
+
+namespace {
+
+float draw(int16_t& seed) {
+    return variates.deviate_source ? variates.deviate_source(seed) : uniform_deviate(seed);
+}
+
+// Truncation toward zero into 16 bits; out-of-range values saturate.
+int16_t truncate_to_int16(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 32767.0) return INT16_MAX;
+    if (v <= -32768.0) return INT16_MIN;
+    return static_cast<int16_t>(v);
+}
+
+}  // namespace
+
+double log_gamma(double x) {
+    if (x <= 1.0) return 0.0;
+    static constexpr double coefficients[6] = {76.18009173,  -86.50532033,   24.01409822,
+                                               -1.231739516, 0.00120858003, -0.00000536382};
+    double z = x - 1.0;
+    double tmp = z + 5.5;
+    tmp = tmp - (z + 0.5) * std::log(tmp);
+    double ser = 1.0;
+    for (double c : coefficients) {
+        z = z + 1.0;
+        ser = ser + c / z;
+    }
+    return std::log(2.50662827465 * ser) - tmp;
+}
+
+double poisson_deviate(double mean, int16_t& seed) {
+    if (!(mean > 0.0)) return -1.0;
+    PoissonCache& c = variates.poisson;
+    if (mean < 12.0) {
+        if (mean != c.mean) {
+            c.mean = mean;
+            c.g = std::exp(-mean);
+            ++c.refreshes;
+        }
+        double k = -1.0;
+        double t = 1.0;
+        do {
+            k = k + 1.0;
+            t = t * draw(seed);
+        } while (t > c.g);
+        return k;
+    }
+    if (mean != c.mean) {
+        c.mean = mean;
+        c.root = std::sqrt(2.0 * mean);
+        c.log = std::log(mean);
+        c.g = mean * c.log - log_gamma(mean + 1.0);
+        ++c.refreshes;
+    }
+    for (;;) {
+        double y, k;
+        do {
+            y = std::tan(3.141592654 * static_cast<double>(draw(seed)));
+            k = c.root * y + mean;
+        } while (k < 0.0);
+        k = std::floor(k);
+        const double t = 0.9 * (1.0 + y * y) * std::exp(k * c.log - log_gamma(k + 1.0) - c.g);
+        if (draw(seed) > t) continue;
+        return k;
+    }
+}
+
+int16_t poisson_count(double mean, int16_t& seed) {
+    return truncate_to_int16(poisson_deviate(mean, seed) + 0.5);
+}

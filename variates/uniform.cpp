@@ -1,0 +1,104 @@
+#include "variates/variates.h"
+
+#include <cstdio>
+#include <ctime>
+
+constinit VariatesState variates{};
+
+void variates_reset_for_tests() { variates = VariatesState{}; }
+
+void variates_console_stdout(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+constinit VariatesConsoleHook variates_console_hook = variates_console_stdout;
+
+int64_t variates_clock_std_time() { return static_cast<int64_t>(std::time(nullptr)); }
+constinit VariatesClockHook variates_clock_hook = variates_clock_std_time;
+
+namespace {
+
+// The magnitude of a 16-bit seed as a 16-bit value: -32768 has none that
+// fits and counts as below 1, like 0.
+int32_t seed_magnitude(int16_t seed) {
+    if (seed == INT16_MIN) return 0;
+    return seed < 0 ? -static_cast<int32_t>(seed) : seed;
+}
+
+}  // namespace
+
+float combined_lcg16(int16_t& seed) {
+    GeneratorState& g = variates.generator;
+    if (seed < 0 || !g.ready16) {
+        int32_t v = seed_magnitude(seed);
+        if (v < 1) v = 1;
+        if (v > 31656) v = 31656;
+        g.s1 = g.s2 = g.s3 = static_cast<int16_t>(v);
+        seed = 1;
+        g.ready16 = true;
+    }
+    // Exact products in 32 bits give the same states as Schrage's 16-bit steps.
+    g.s1 = static_cast<int16_t>(157 * static_cast<int32_t>(g.s1) % 32363);
+    g.s2 = static_cast<int16_t>(146 * static_cast<int32_t>(g.s2) % 31727);
+    g.s3 = static_cast<int16_t>(142 * static_cast<int32_t>(g.s3) % 31657);
+    int32_t z = static_cast<int32_t>(g.s1) - g.s2;
+    if (z > 706) z -= 32362;
+    z += g.s3;
+    if (z < 1) z += 32362;
+    // The product is formed in double and only then rounded to single.
+    return static_cast<float>(z * 3.0899e-05);
+}
+
+float combined_lcg32(int16_t& seed) {
+    GeneratorState& g = variates.generator;
+    if (seed < 0 || !g.ready32) {
+        int32_t v = seed_magnitude(seed);
+        if (v < 1) v = 1;
+        g.t1 = g.t2 = v;
+        seed = 1;
+        g.ready32 = true;
+    }
+    g.t1 = static_cast<int32_t>(40014 * static_cast<int64_t>(g.t1) % 2147483563);
+    g.t2 = static_cast<int32_t>(40692 * static_cast<int64_t>(g.t2) % 2147483399);
+    int32_t z = g.t1 - g.t2;
+    if (z < 1) z += 2147483562;
+    // The decimal constant, not 1/modulus: the top z values round to 1.0.
+    return static_cast<float>(z * 4.656613e-10);
+}
+
+float uniform_deviate(int16_t& seed) {
+    GeneratorState& g = variates.generator;
+    if (!g.table_filled) {
+        for (float& slot : g.table) slot = combined_lcg32(seed);
+        g.table_filled = true;
+    }
+    const float a = combined_lcg16(seed);
+    int j = static_cast<int>(100.0 * static_cast<double>(a) - 0.5);
+    if (j < 0) j = 0;
+    if (j > 99) j = 99;
+    const float result = g.table[j];
+    g.table[j] = combined_lcg32(seed);
+    return result;
+}
+
+int16_t clock_seed() {
+    const int64_t t = variates_clock_hook();
+    const auto w = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(t) & 0xFFFFu));
+    if (w > 0) return static_cast<int16_t>(-w);
+    if (w == 0) return -13;
+    return w;
+}
+
+int32_t elapsed_seconds(int32_t& now) {
+    // The calendar time in a signed 32-bit count, as the stopwatch keeps it.
+    const auto t = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(variates_clock_hook())));
+    now = t;
+    StopwatchState& s = variates.stopwatch;
+    if (s.last_reading == 0) {
+        s.last_reading = t;
+        return 0;
+    }
+    const auto d = static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(s.last_reading));
+    s.last_reading = t;
+    return d;
+}
