@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "variates/variates.h"
+
+namespace {
+
+std::string g8(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.8g", static_cast<double>(v));
+    return buf;
+}
+
+class VariatesTest : public ::testing::Test {
+protected:
+    void SetUp() override { variates_reset_for_tests(); }
+    void TearDown() override {
+        variates_reset_for_tests();
+        variates_clock_hook = variates_clock_std_time;
+    }
+};
+
+using UniformDeviate = VariatesTest;
+
+// Eight significant digits tell neighbouring floats apart in (0, 1], so
+// these pin the exact deviates.
+TEST_F(UniformDeviate, FirstDrawsAndTheirSlotsForKnownSeeds) {
+    struct Case {
+        int16_t seed;
+        std::array<const char*, 6> deviates;
+        int count;
+    };
+    static constexpr std::array<int, 6> slots = {0, 72, 92, 89, 93, 24};
+    static constexpr Case cases[] = {
+        {-1, {"0.99999964", "0.73434412", "0.39631578", "0.49904782", "0.83129156", "0.92435926"}, 6},
+        {-12345, {"0.99610245", "0.47806877", "0.51843303"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+        variates_reset_for_tests();
+        int16_t seed = c.seed;
+        for (int i = 0; i < c.count; ++i) {
+            SCOPED_TRACE(testing::Message() << "draw " << i);
+            // Before the first draw the table is empty: compare from the
+            // second draw on, and the first against the first 32-bit result.
+            std::array<float, 100> before{};
+            std::memcpy(before.data(), variates.generator.table, sizeof before);
+            const float u = uniform_deviate(seed);
+            EXPECT_EQ(g8(u), c.deviates[i]);
+            if (i > 0) {
+                EXPECT_EQ(u, before[slots[i]]);
+                for (int s = 0; s < 100; ++s) {
+                    if (s == slots[i]) continue;
+                    EXPECT_EQ(variates.generator.table[s], before[s]) << "slot " << s;
+                }
+                EXPECT_NE(variates.generator.table[slots[i]], before[slots[i]]);
+            }
+            EXPECT_EQ(seed, 1);
+        }
+    }
+}
+
+TEST_F(UniformDeviate, FirstDeviateIsTheFirst32BitResult) {
+    int16_t a = -12345, b = -12345;
+    const float first32 = combined_lcg32(a);
+    variates_reset_for_tests();
+    EXPECT_EQ(uniform_deviate(b), first32);
+}
+
+TEST_F(UniformDeviate, SeedMinus32768StartsLikeMinus1) {
+    int16_t seed = -1;
+    std::array<float, 20> want{};
+    for (float& u : want) u = uniform_deviate(seed);
+    variates_reset_for_tests();
+    seed = INT16_MIN;
+    for (float u : want) EXPECT_EQ(uniform_deviate(seed), u);
+}
+
+TEST_F(UniformDeviate, NegativeSeedMidRunRestartsOnlyThe16BitGenerator) {
+    // The 16-bit draw comes first and sets the seed to 1, so the refill from
+    // the 32-bit generator goes on from its state.
+    int16_t seed = -7;
+    for (int i = 0; i < 50; ++i) uniform_deviate(seed);
+    const GeneratorState saved = variates.generator;
+    int16_t plain = 1;
+    uniform_deviate(plain);
+    const int32_t t1_continued = variates.generator.t1;
+    variates.generator = saved;
+    seed = -9;
+    uniform_deviate(seed);
+    EXPECT_EQ(seed, 1);
+    EXPECT_EQ(variates.generator.s1, 157 * 9);
+    EXPECT_EQ(variates.generator.t1, t1_continued);
+}
+
+TEST_F(UniformDeviate, DrawsStayInZeroToOne) {
+    int16_t seed = -4242;
+    for (int i = 0; i < 200000; ++i) {
+        const float u = uniform_deviate(seed);
+        ASSERT_GT(u, 0.0f);
+        ASSERT_LE(u, 1.0f);
+    }
+}
+
+using CombinedLcg16 = VariatesTest;
+
+TEST_F(CombinedLcg16, FirstResultsAfterInitialisationWith1) {
+    static constexpr const char* want[] = {"0.0047275471", "0.72603381", "0.92585766", "0.90095305",
+                                           "0.94418073"};
+    int16_t seed = 1;
+    for (const char* w : want) EXPECT_EQ(g8(combined_lcg16(seed)), w);
+}
+
+TEST_F(CombinedLcg16, SeedIsLimitedTo1Through31656) {
+    struct Case {
+        int16_t seed;
+        int16_t state;
+    };
+    static constexpr Case cases[] = {{0, 1}, {-32768, 1}, {-1, 1}, {-31656, 31656}, {-32000, 31656},
+                                     {-500, 500}, {32767, 31656}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+        variates_reset_for_tests();
+        int16_t seed = c.seed;
+        combined_lcg16(seed);
+        EXPECT_EQ(seed, 1);
+        EXPECT_EQ(variates.generator.s1, static_cast<int16_t>(157 * c.state % 32363));
+        EXPECT_EQ(variates.generator.s3, static_cast<int16_t>(142 * c.state % 31657));
+    }
+}
+
+using CombinedLcg32 = VariatesTest;
+
+// Modular inverse by the extended Euclidean algorithm.
+int64_t inverse_mod(int64_t a, int64_t m) {
+    int64_t t = 0, new_t = 1, r = m, new_r = a;
+    while (new_r != 0) {
+        const int64_t q = r / new_r;
+        t -= q * new_t;
+        std::swap(t, new_t);
+        r -= q * new_r;
+        std::swap(r, new_r);
+    }
+    return t < 0 ? t + m : t;
+}
+
+TEST_F(CombinedLcg32, TopStatesGiveExactlyOne) {
+    // Steer the components to t1 = m1 - 1 and t2 = 1: z = 2147483561.
+    int16_t seed = 1;
+    combined_lcg32(seed);
+    variates.generator.t1 = static_cast<int32_t>(2147483562 * inverse_mod(40014, 2147483563) % 2147483563);
+    variates.generator.t2 = static_cast<int32_t>(inverse_mod(40692, 2147483399));
+    EXPECT_EQ(combined_lcg32(seed), 1.0f);
+    EXPECT_EQ(variates.generator.t1, 2147483562);
+    EXPECT_EQ(variates.generator.t2, 1);
+}
+
+using ClockSeed = VariatesTest;
+
+int64_t fake_clock_seconds = 0;
+int64_t fake_clock() { return fake_clock_seconds; }
+
+TEST_F(ClockSeed, NegativeFromTheLow16BitsOfTheClock) {
+    struct Case {
+        int64_t clock;
+        int16_t seed;
+    };
+    static constexpr Case cases[] = {
+        {0, -13},         {0x30000, -13},     {5, -5},          {70000, -4464},
+        {0x7FFF, -32767}, {0x8000, -32768},   {0xFFFF, -1},     {1766400000, -8192},
+    };
+    variates_clock_hook = fake_clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "clock " << c.clock);
+        fake_clock_seconds = c.clock;
+        EXPECT_EQ(clock_seed(), c.seed);
+    }
+}
+
+using ElapsedSeconds = VariatesTest;
+
+TEST_F(ElapsedSeconds, MeasuresFromThePreviousCall) {
+    variates_clock_hook = fake_clock;
+    int32_t now = 0;
+    fake_clock_seconds = 1000;
+    EXPECT_EQ(elapsed_seconds(now), 0);
+    EXPECT_EQ(now, 1000);
+    fake_clock_seconds = 1007;
+    EXPECT_EQ(elapsed_seconds(now), 7);
+    EXPECT_EQ(now, 1007);
+    fake_clock_seconds = 1010;
+    EXPECT_EQ(elapsed_seconds(now), 3);
+}
+
+}  // namespace
