@@ -63,4 +63,10 @@ bool answer_to_char(const char* line, char& out);
 bool answer_to_int(const char* line, int32_t& out);  // saturates at the int32 range
 bool answer_to_double(const char* line, double& out);
 
+// The console output stream: text through the video BIOS teletype at the
+// cursor of the active page (in the graphics mode in colour 3), a line feed
+// preceded by a carriage return as C's text streams do, a bell as a beep.
+void console_write(const char* text);
+void console_put(char c);
+
 #endif

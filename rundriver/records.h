@@ -1,7 +1,8 @@
 // The run's shared records: the scenario of this run, its period table, the
-// method constants, the latest rating and the coverage counts. There is one of
-// each for the whole life of the program, reached as `run_state`; the run
-// driver fills them, the chart and the summary read and extend them.
+// latest rating and the coverage counts. There is one of each for the whole
+// life of the program, reached as `run_state`; the run driver fills them, the
+// chart and the summary read and extend them. The method constants live in
+// the estimators' own state (estimators.params), which rate_period reads.
 #ifndef TAVREK_RUNDRIVER_RECORDS_H
 #define TAVREK_RUNDRIVER_RECORDS_H
 
@@ -9,7 +10,7 @@
 #include <cstdio>
 
 #include "estimators/rating.h"   // Rating
-#include "estimators/records.h"  // Period, PeriodTable, MethodParams
+#include "estimators/records.h"  // Period, PeriodTable
 
 enum class InputMode : uint8_t { Keyboard, Batch };
 
@@ -68,11 +69,11 @@ struct RunFileFaults {
 struct RunState {
     Scenario scenario = {};
     PeriodTable periods = {};  // rows 0 .. history_count-1 history, then the plotted rows
-    MethodParams params = {};  // only the chosen method's fields are filled
     Rating rating = {};        // the period rated last
     CoverageCounts coverage = {};
     int16_t plotted_count = 0;  // set to 12 by the run sequence before the dialogue
     char answer_line[answer_line_size] = {};
+    int32_t clock_now = 0;  // calendar seconds read for the output file's date stamp
     RunFileFaults faults = {};
 };
 

@@ -1,0 +1,181 @@
+#include "rundriver/answers.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/pc.h"
+#include "textwin/textwin.h"
+
+namespace {
+
+constexpr uint8_t scan_delete = 0x53;
+constexpr int chart_field_limit = 41;
+
+bool kind_accepts(FieldKind kind, const char* set, char c) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (kind) {
+    case FieldKind::Any: return u >= 32 && u <= 127;
+    case FieldKind::Integer: return std::isdigit(u) || c == '-' || c == '+';
+    case FieldKind::Real: return std::isdigit(u) || c == '-' || c == '+' || c == '.';
+    case FieldKind::Letters:
+    case FieldKind::Upper: return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    case FieldKind::CharSet: return set != nullptr && c != '\0' && std::strchr(set, c) != nullptr;
+    }
+    return false;  // a kind outside 1 to 6 accepts nothing
+}
+
+// Where a field editor echoes: a text window, or the console output stream
+// (the graphics screen's text position) when window is null.
+struct Echo {
+    TextWindow* window = nullptr;
+
+    void typed(char c) const {
+        if (window != nullptr) win_printf(window, 0, "%c", c);
+        else console_put(c);
+    }
+    void rub_out() const {
+        if (window != nullptr) win_printf(window, 1, "\b \b");
+        else console_write("\b \b");
+    }
+    void end_of_field() const {
+        if (window != nullptr) {
+            win_printf(window, 1, "%c", 13);
+            win_printf(window, 1, "%c", 10);
+        } else {
+            console_put('\r');
+            console_put('\n');
+        }
+    }
+};
+
+char* run_field(const Echo& echo, char* line, FieldKind kind, const char* set,
+                int16_t max_length) {
+    int count = 0;
+    line[0] = '\0';
+    for (;;) {
+        if (count >= max_length) return line;  // a full field ends by itself
+        const uint16_t key = kbd_read();
+        const auto scan = static_cast<uint8_t>(key >> 8);
+        auto code = static_cast<uint8_t>(key & 0xFF);
+        if (code == 0) {
+            if (scan != scan_delete) continue;  // function and cursor keys
+            code = 8;
+        }
+        const char c = static_cast<char>(code % 128);
+        if (c == 13 || c == 27) {  // Escape keeps what was typed, as Enter does
+            echo.end_of_field();
+            return line;
+        }
+        if (c == 8) {
+            if (count > 0) {
+                echo.rub_out();
+                line[--count] = '\0';
+            }
+            continue;
+        }
+        if (c == 3 || c == 21 || c == 24) {
+            for (; count > 0; --count) echo.rub_out();
+            line[0] = '\0';
+            continue;
+        }
+        if (c < 32) continue;
+        char stored = c;
+        if (kind == FieldKind::Upper && stored >= 'a' && stored <= 'z') stored -= 32;
+        if (!kind_accepts(kind, set, stored)) {
+            console_put('\a');
+            continue;
+        }
+        line[count++] = stored;
+        line[count] = '\0';
+        echo.typed(stored);
+    }
+}
+
+int16_t limited(int16_t max_length, int limit) {
+    if (max_length > limit) return static_cast<int16_t>(limit);
+    return max_length < 0 ? int16_t{0} : max_length;
+}
+
+}  // namespace
+
+char* edit_field(TextWindow* window, char* line, FieldKind kind, const char* set,
+                 int16_t max_length) {
+    win_to_front(window);
+    return run_field(Echo{window}, line, kind, set, max_length);
+}
+
+char* edit_field_on_chart(char* line, FieldKind kind, const char* set, int16_t max_length) {
+    return run_field(Echo{}, line, kind, set, limited(max_length, chart_field_limit));
+}
+
+char* read_batch_line(FILE* source, char* line) {
+    int stored = 0;
+    if (source != nullptr) {
+        while (stored < answer_line_size - 1) {
+            const int c = std::getc(source);
+            if (c == EOF) break;
+            line[stored++] = static_cast<char>(c);
+            if (c == '\n') break;
+        }
+    }
+    line[stored] = '\0';
+    return line;
+}
+
+char* read_answer(TextWindow* window, char* line, FieldKind kind, const char* set,
+                  int16_t max_length) {
+    FILE* source = run_state.scenario.answer_source;
+    if (source != nullptr) return read_batch_line(source, line);
+    return edit_field(window, line, kind, set, limited(max_length, answer_line_size - 1));
+}
+
+char* read_answer_on_chart(char* line, FieldKind kind, const char* set, int16_t max_length) {
+    FILE* source = run_state.scenario.answer_source;
+    if (source != nullptr) return read_batch_line(source, line);
+    return edit_field_on_chart(line, kind, set, limited(max_length, answer_line_size - 1));
+}
+
+bool answer_is_empty(const char* line) {
+    return line[0] == '\0' || line[0] == '\r' || line[0] == '\n';
+}
+
+bool answer_to_char(const char* line, char& out) {
+    if (line[0] == '\0') return false;
+    out = line[0];
+    return true;
+}
+
+bool answer_to_int(const char* line, int32_t& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(line, &end, 10);
+    if (end == line) return false;
+    if (v > INT32_MAX) out = INT32_MAX;
+    else if (v < INT32_MIN) out = INT32_MIN;
+    else out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool answer_to_double(const char* line, double& out) {
+    char* end = nullptr;
+    const double v = std::strtod(line, &end);
+    // "nan" and "inf" convert in C, but no question has a use for them: as
+    // values they would slip past every limit test into the run files.
+    if (end == line || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+void console_put(char c) {
+    const uint8_t page = mem_read8(bda::segment, bda::active_page);
+    if (c == '\n') vid_teletype('\r', page, 3);
+    vid_teletype(static_cast<uint8_t>(c), page, 3);
+}
+
+void console_write(const char* text) {
+    for (; *text != '\0'; ++text) console_put(*text);
+}

@@ -1,0 +1,197 @@
+#include "rundriver/rundriver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "chart/chart.h"
+#include "pc/pc.h"
+#include "rundriver/answers.h"
+#include "textwin/textwin.h"
+
+constinit RundriverState rundriver{};
+
+void rundriver_reset_for_tests() {
+    rundriver = RundriverState{};
+    run_state_reset_for_tests();
+}
+
+namespace {
+
+// Physical keys, by scan code: a letter key counts with or without Shift,
+// Ctrl or Alt, which change only the character the BIOS reports.
+constexpr uint8_t scan_escape = 0x01;
+constexpr uint8_t scan_q = 0x10;
+constexpr uint8_t scan_k = 0x25;
+constexpr uint8_t scan_b = 0x30;
+
+uint8_t scan_of(uint16_t key) { return static_cast<uint8_t>(key >> 8); }
+
+bool in_graphics_mode() {
+    const uint8_t mode = mem_read8(bda::segment, bda::video_mode);
+    return mode >= 4 && mode <= 6;
+}
+
+void set_all_names(const char* base) {
+    Scenario& s = run_state.scenario;
+    std::snprintf(s.scenario_name, sizeof s.scenario_name, "%s", base);
+    std::snprintf(s.output_name, sizeof s.output_name, "%s", base);
+    std::snprintf(s.analysis_name, sizeof s.analysis_name, "%s", base);
+}
+
+void close_run_files_at_exit() { run_files_close_and_report(); }
+
+void show_banner() {
+    TextWindow*& banner = rundriver.banner_window;
+    banner = win_open(0, 0, 23, 78, 7, 1, 1, 7, 1, " KORVA Poisson/Gamma Simulations ", 7, 1,
+                      "", 7, 1);
+    win_printf(banner, 1, "\n\n\t                  TAVREK.EXE...Version 9403");
+    win_printf(banner, 1, "\n\n\t              A Quality Assurance Training Tool:");
+    win_printf(banner, 1, "\n\n\t         Prepared for the KORVA Quality Assurance Staff");
+    win_printf(banner, 1, "\n\n\t     by the KORVA Statistics Group -- questions to your QA office");
+}
+
+InputMode ask_input_mode() {
+    TextWindow*& mode = rundriver.mode_window;
+    mode = win_open(12, 3, 4, 72, 1, 7, 1, 1, 7, "", 1, 7, "", 1, 7);
+    win_printf(mode, 1, "\tWill Data be Input via K = Keyboard ? ...or");
+    win_printf(mode, 1, "\n\t                       B = Batch File ?");
+    win_printf(mode, 1, "\n\n\tPress the   K   or   B   key now --> ");
+    for (;;) {
+        const uint8_t scan = scan_of(kbd_read());
+        if (scan == scan_k) return InputMode::Keyboard;
+        if (scan == scan_b) return InputMode::Batch;
+        win_set_cursor(3, 0);
+        win_printf(mode, 1, "\tPress either K  or  B  ...Try Again --> ");
+    }
+}
+
+void run_picker() {
+    Scenario& s = run_state.scenario;
+    TextWindow* banner = rundriver.banner_window;
+    win_printf(banner, 1, "\n\n\n\t\t\tArrow Keys: Move Highlight Bar Up / Down.");
+    win_printf(banner, 1, "\n\n\t\t\tReturn Key: Selects the Highlighted File.");
+    win_printf(banner, 1, "\n\n\t\t\tEscape Key: Abandon BATCH Scenario Input.\n\n");
+    std::snprintf(s.scenario_name, sizeof s.scenario_name, "SIM");
+    pick_scenario_file(s.scenario_name, rundriver.batch_path, sizeof rundriver.batch_path);
+    scr_cursor_shape(1, 0, 0);
+    if (std::strcmp(s.scenario_name, "ESCKEY") == 0) {
+        s.input_mode = InputMode::Keyboard;
+        set_all_names("tavrek");
+        return;
+    }
+    char base[base_name_length + 1];
+    base_name_of(s.scenario_name, base);
+    if (base[0] == '\0') std::snprintf(base, sizeof base, "tavrek");
+    set_all_names(base);
+    std::snprintf(s.scenario_name, sizeof s.scenario_name, "%s.sim", base);
+}
+
+// Waits at a quit point; the Q key ends the run there.
+void quit_point() {
+    if (scan_of(kbd_read()) == scan_q) quit_run(0);
+}
+
+}  // namespace
+
+void on_interrupt() {
+    pc_interrupt_ignore();  // a second request while we ask has no effect
+    int16_t row = 0, column = 0;
+    scr_get_cursor(row, column);
+    const bool saved = in_graphics_mode() && gr_page_save(0, rundriver.interrupt_screen) == 0;
+    gr_write_cells(" ESC = Quit; Other Key = Continue...   ", 2, 0, 8);
+    if (scan_of(kbd_read()) == scan_escape) {
+        gr_set_mode(3, 0, 0);
+        dos_exit(1);  // the exit closes the run files with every line written so far
+    }
+    if (saved) gr_page_restore(0, rundriver.interrupt_screen);
+    scr_set_cursor(row, column);  // the chart's echo goes on where it was
+    pc_interrupt_install(on_interrupt);
+}
+
+void quit_run(int16_t status) {
+    scr_set_cursor(24, 0);
+    console_put('\n');
+    scr_clear_to_end(2, 0);
+    dos_exit(status);
+}
+
+void run_program() {
+    Scenario& s = run_state.scenario;
+
+    // 1. The interrupt handler.
+    errno = 0;
+    if (!pc_install_os_signals()) {
+        const int error = errno;
+        std::fprintf(stderr, "Couldn't set SIGINT...Abort!\n\n");
+        std::fprintf(stderr, ": %s\n", std::strerror(error));
+        dos_exit(1);
+    }
+    pc_interrupt_install(on_interrupt);
+    std::atexit(close_run_files_at_exit);
+
+    // 2-4. The window layer and the banner.
+    win_word_wrap = 1;
+    win_init();
+    scr_cursor_shape(1, 0, 0);
+    show_banner();
+    run_state.coverage.total = 0;
+    run_state.coverage.above = 0;
+    run_state.coverage.below = 0;
+    scr_cursor_shape(1, 0, 0);
+    win_set_shadow(1, 8, 0, 0);
+
+    // 5-6. Keyboard or batch, by the physical key.
+    s.input_mode = ask_input_mode();
+
+    // 7-9.
+    win_remove(rundriver.mode_window);
+    rundriver.mode_window = nullptr;
+    TextWindow* banner = rundriver.banner_window;
+    win_to_front(banner);
+    win_clear(banner);
+    set_all_names("tavrek");
+    if (s.input_mode == InputMode::Batch)
+        win_printf(banner, 1, "\n\n\tBatch Input of Simulation-Scenario Selected...");
+    else
+        win_printf(banner, 1, "\n\n\tKeyboard Input of Simulation-Scenario Selected...");
+    win_printf(banner, 1, "\n\n\tAt colon Prompts : ...simply press ENTER to get the [default].");
+    if (s.input_mode == InputMode::Batch) run_picker();
+
+    // 10-11. The run files and the first quit point.
+    name_run_files();
+    win_printf(banner, 1, "\n\n\t\tPress Q to QUIT now...Other Key to Continue...");
+    quit_point();
+
+    // 12-14. The charting parameters and the headers.
+    win_clear(banner);
+    scr_cursor_shape(1, 0, 0);
+    TextWindow*& parameters = rundriver.parameter_window;
+    parameters = win_open(0, 0, 23, 78, 0, 2, 1, 0, 2, " KORVA Charting Parameters ", 0, 2, "",
+                          0, 2);
+    run_state.plotted_count = plotted_period_slots;
+    s.method = 'W';
+    run_parameter_dialogue();
+    write_scenario_header();
+    write_output_header();
+    write_analysis_header();
+
+    // 15-17. The history periods and the second quit point.
+    if (s.history_count != 0)
+        enter_history_periods();
+    else
+        win_printf(parameters, 1, "\n\tZero History...No earlier data are available.\n\n");
+    win_printf(parameters, 1, "\n\tData for the Current (Plotting) Periods are to be entered");
+    win_printf(parameters, 1, "\n\tonto the Graphics Screen...  Press Q to QUIT now...");
+    win_printf(parameters, 1, "\n\tPress Other Key to Continue...");
+    if (s.method == 'Q')
+        run_file_printf(RunFile::Output, " truei  defct  exptc  q95   q5    best  pavg  indx symb "
+                                         "pvar   bvar   pfac\n");
+    else
+        run_file_printf(RunFile::Output, " truei  defct  exptc  q95   q5    best  pavg  indx symb "
+                                         "pvar   bvar  Cpoint\n");
+    quit_point();
+    win_clear(parameters);
+    chart_display();
+}
