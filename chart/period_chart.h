@@ -1,0 +1,49 @@
+// The box chart: its frame on the graphics screen, the period cycle that fills
+// it column by column, the marks of one column and the quality tunes.
+#ifndef TAVREK_CHART_PERIOD_CHART_H
+#define TAVREK_CHART_PERIOD_CHART_H
+
+#include <cstdint>
+
+// Drawing state that the frame hands to the period cycle and draw_period.
+struct ChartState {
+    int16_t plot_top = 0;            // smallest world y of a mark (index 0.00)
+    int16_t plot_bottom = 0;         // largest world y of a mark (index 5.00)
+    int16_t column_x = 0;            // world x of the last drawn column
+    int16_t circle_radius = 0;       // horizontal radius of the average circle, world units
+    int16_t previous_average_y = 0;  // world y of the previous column's average
+};
+
+struct ChartLayerState {
+    ChartState frame = {};
+    int16_t current_row = 0;  // the plotted period being entered (a PeriodTable row)
+};
+
+extern ChartLayerState chart;
+void chart_reset_for_tests();
+
+// Switches to the chart's graphics mode and draws the empty frame.
+void draw_chart_frame();
+
+// The twelve plotted periods: prompts, simulation, rating, drawing, tune,
+// counts and file lines. Ends in end_of_display; never returns.
+[[noreturn]] void run_period_cycle();
+
+// One column of the chart; world coordinates are on before and after.
+void draw_period(int16_t p, double pavg, double best, double indx, double q5, double q95,
+                 double true_index);
+
+// The quality tunes on the speaker, each note scaled by the run's
+// signal_speed.
+void signal_note(uint16_t frequency, uint16_t units);
+void signal_low_index();
+void signal_high_index();
+// The tune a rated period deserves: low when the whole interval is at or
+// below 1.0, high when it is wholly above, none when it holds 1.0 or when
+// the period has no interval.
+void signal_rated_period(double q5, double q95);
+
+// World height of an index value: truncated toward zero, saturated to 16 bits.
+int16_t chart_height(double index);
+
+#endif

@@ -1,0 +1,48 @@
+// The audible quality signal: a rising tune for an interval at or below the
+// standard index, a slow low one for an interval wholly above it.
+#include <cmath>
+
+#include "chart/period_chart.h"
+#include "graphics/speaker.h"
+#include "rundriver/records.h"
+
+namespace {
+
+struct Note {
+    uint16_t frequency;
+    uint16_t units;
+};
+
+constexpr Note low_index_tune[] = {{392, 2}, {523, 1}, {659, 1}, {784, 5}, {659, 1}, {784, 25}};
+constexpr Note high_index_tune[] = {{131, 10}, {131, 10}, {131, 4}, {131, 8},  {156, 8}, {147, 4},
+                                    {147, 8},  {131, 4},  {131, 8}, {125, 4}, {131, 12}};
+
+template <size_t N>
+void play(const Note (&tune)[N]) {
+    for (const Note& n : tune) signal_note(n.frequency, n.units);
+}
+
+}  // namespace
+
+void signal_note(uint16_t frequency, uint16_t units) {
+    // Truncated, then taken as 16 bits; the speed never exceeds 2.0, so the
+    // product fits, and a very low speed still sounds every note.
+    const double length = std::trunc(run_state.scenario.signal_speed * units);
+    uint16_t ticks = length >= 1.0 && length < 65536.0 ? static_cast<uint16_t>(length) : 0;
+    if (ticks < 1) ticks = 1;
+    spk_tone(frequency, ticks);
+    time_delay(0, 0, 0, 8);
+}
+
+void signal_low_index() { play(low_index_tune); }
+void signal_high_index() { play(high_index_tune); }
+
+void signal_rated_period(double q5, double q95) {
+    // No interval, no verdict: such a period counts as within, so it must not
+    // sound like a good one.
+    if (q5 == -1.0 && q95 == -1.0) return;
+    if (q95 <= 1.0)
+        signal_low_index();
+    else if (q5 > 1.0)
+        signal_high_index();
+}

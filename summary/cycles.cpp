@@ -1,0 +1,131 @@
+// The non-graphical cycles: the whole scenario again and again, without
+// prompts, drawing, sound or file lines, to show how often the rated
+// interval covered the true index.
+#include <cmath>
+
+#include "estimators/estimators.h"
+#include "rundriver/answers.h"
+#include "summary/summary.h"
+#include "textwin/textwin.h"
+#include "variates/variates.h"
+
+constinit SummaryState summary{};
+
+void summary_reset_for_tests() { summary = SummaryState{}; }
+
+double simulate_defects(double mean) {
+    int16_t& seed = run_state.scenario.seed;
+    if (run_state.scenario.distribution == 'P') return poisson_count(mean, seed);
+    return GAMSUM(mean, seed);
+}
+
+void count_coverage(CoverageCounts& counts, int period, double true_index, double q5,
+                    double q95) {
+    const bool above = q5 != -1.0 && q5 > true_index;
+    const bool below = q95 != -1.0 && q95 < true_index;
+    counts.total += 1;
+    counts.above += above;
+    counts.below += below;
+    if (period >= 0) {
+        counts.period_total[period] += 1;
+        counts.period_above[period] += above;
+        counts.period_below[period] += below;
+    }
+}
+
+CoverageShares coverage_shares(int32_t below, int32_t above, int32_t total) {
+    CoverageShares s;
+    s.below = 100.0 * below / total;
+    s.above = 100.0 * above / total;
+    s.within = 100.0 - s.above - s.below;
+    if (!(s.within > 0.0)) s.within = 0.0;
+    return s;
+}
+
+double coverage_precision(double p, int32_t cycles) { return std::sqrt((100.0 - p) / cycles * p); }
+
+namespace {
+
+void one_cycle() {
+    const Scenario& sc = run_state.scenario;
+    PeriodTable& t = run_state.periods;
+    Rating& g = run_state.rating;
+    for (int r = 0; r < sc.history_count; ++r)
+        t.defects[r] = simulate_defects(t.true_index[r] * t.expectancy[r]);
+    const int end = sc.history_count + run_state.plotted_count;
+    for (int r = sc.history_count; r < end; ++r) {
+        t.defects[r] = simulate_defects(t.true_index[r] * t.expectancy[r]);
+        if (t.expectancy[r] > 0.0) {
+            const int n = r + 1 < sc.window_width ? r + 1 : sc.window_width;
+            rate_period(static_cast<int16_t>(n), &t.defects[r - n + 1], &t.expectancy[r - n + 1],
+                        sc.method, g);
+        } else {
+            g.q95 = g.q5 = -1.0;
+        }
+        count_coverage(run_state.coverage, r - sc.history_count, t.true_index[r], g.q5, g.q95);
+    }
+}
+
+void interim_block() {
+    const CoverageCounts& c = run_state.coverage;
+    const CoverageShares s = coverage_shares(c.below, c.above, c.total);
+    const long cycles = summary.cycles;
+    run_file_printf(RunFile::Output, "\nAt Cycles = %ld, ", cycles);
+    run_file_printf(RunFile::Output, "Overall %% : %6.2lf %6.2lf %6.2lf", s.below, s.within,
+                    s.above);
+    TextWindow* w = summary.window;
+    win_printf(w, 1, "\n\n\t                Below Within  Above");
+    win_printf(w, 1, "\n\t Overall %% :   %6.2lf %6.2lf %6.2lf", s.below, s.within, s.above);
+    win_printf(w, 1, "\n\t Precision +/-%7.3lf%7.3lf%7.3lf", coverage_precision(s.below, cycles),
+               coverage_precision(s.within, cycles), coverage_precision(s.above, cycles));
+    win_printf(w, 1, "\n\n\tCompleted Cycles = %ld", cycles);
+    summary.progress_row = w->cursor_row;
+}
+
+}  // namespace
+
+void run_cycles() {
+    scr_cursor_shape(1, 0, 0);
+    TextWindow* w = win_open(0, 0, 22, 77, 0, 2, 1, 0, 2, " Non-Graphical KORVA Simulations ", 0,
+                             2, "", 0, 2);
+    summary.window = w;
+
+    summary.max_cycles = 5000;
+    win_printf(w, 1, "\n\n\tChoose Maximum Number of further Simulation Cycles... ");
+    win_printf(w, 1, "\n\tMaximum Cycles ? [%ld] : ", static_cast<long>(summary.max_cycles));
+    char* answer = edit_field(w, run_state.answer_line, FieldKind::Integer, nullptr, 8);
+    if (!answer_is_empty(answer)) answer_to_int(answer, summary.max_cycles);
+    if (summary.max_cycles > 250000) {
+        win_printf(w, 1, "\n\tMaximum Cycles set to 250,000.\n");
+        summary.max_cycles = 250000;
+    }
+    if (summary.max_cycles < 100) {
+        win_printf(w, 1, "\n\tMaximum Cycles set to 100.\n");
+        summary.max_cycles = 100;
+    }
+    win_printf(w, 1, "\n\n\tPress a Key to Halt the KORVA Simulation... ");
+
+    summary.cycles = 0;
+    run_state.coverage = CoverageCounts{};
+
+    win_printf(w, 1, "\n\n\tCompleted Cycles = %ld", 0L);
+    summary.progress_row = w->cursor_row;
+
+    int32_t now = 0;
+    elapsed_seconds(now);
+    summary.elapsed = 0;
+
+    for (;;) {
+        one_cycle();
+        win_set_cursor(summary.progress_row, 0);
+        summary.cycles += 1;
+        win_printf(w, 1, "\tCompleted Cycles = %ld          ", static_cast<long>(summary.cycles));
+        if (kbd_ready()) {
+            while (kbd_ready()) kbd_read();
+            break;
+        }
+        if (summary.cycles >= summary.max_cycles) break;
+        if (summary.cycles % 5000 == 0) summary.elapsed += elapsed_seconds(now);
+        if (summary.cycles % 1000 == 0) interim_block();
+    }
+}

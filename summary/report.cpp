@@ -1,0 +1,101 @@
+// The summary of the cycles, period by period and overall, then the
+// reminders about the run files and the exit.
+#include <cstdio>
+
+#include "pc/pc.h"
+#include "rundriver/answers.h"
+#include "summary/summary.h"
+#include "textwin/textwin.h"
+#include "variates/variates.h"
+
+namespace {
+
+void reminders(bool scenario, bool analysis, bool output) {
+    const Scenario& sc = run_state.scenario;
+    char text[256];
+    auto say = [&text](const char* format, const char* name) {
+        std::snprintf(text, sizeof text, format, name);
+        console_write(text);
+    };
+    console_write("\nREMINDER(S) :\n");
+    if (scenario) {
+        say("\nTAVREK created a Simulation Scenario file...%s", sc.scenario_name);
+        say("\n\n\tYou can invoke TAVREK and specify %s", sc.scenario_name);
+        console_write("\n\tas Batch Input file to generate a NEW Simulation");
+        console_write("\n\tfor the same Expectancy & True Quality Scenario");
+        console_write("\n\tyou specified in this run.  Note: the SEED value");
+        say("\n\tspecified in %s has been set to ZERO.\n", sc.scenario_name);
+    }
+    if (analysis) {
+        say("\nTAVREK created a Moving Average analysis file...%s", sc.analysis_name);
+        console_write("\n\n\tYou can invoke TELSAR.EXE or MERIDEX.EXE and specify");
+        say("\n\t%s as the Batch Input file for analyses", sc.analysis_name);
+        console_write("\n\tthat are NOT aware of the True-Quality Scenario.\n\n");
+    }
+    if (output) {
+        say("\nTAVREK created an Output File named... %s\n", sc.output_name);
+        say("\n\tUse the DOS invocation... TYPE %s | MORE", sc.output_name);
+        console_write("\n\tto review detailed computational results for");
+        console_write("\n\tthe single data set generated this session.");
+        console_write("\n\tNote: The SEED actually used is recorded here.\n\n");
+    }
+}
+
+}  // namespace
+
+void write_summary(int16_t status) {
+    int32_t now = 0;
+    summary.elapsed += elapsed_seconds(now);
+
+    TextWindow* w = summary.window;
+    const long cycles = summary.cycles;
+    const CoverageCounts& c = run_state.coverage;
+    const PeriodTable& t = run_state.periods;
+    const int16_t history = run_state.scenario.history_count;
+
+    win_printf(w, 1, "\n\n\tSummary of TAVREK Results in %ld Cycles...", cycles);
+    win_printf(w, 1, "\n\n\t Expect TruIdx  Below Within  Above\n");
+    run_file_printf(RunFile::Output, "\n\nElapsed Simulation Time (seconds) = %ld\n",
+                    static_cast<long>(summary.elapsed));
+    run_file_printf(RunFile::Output, "Summary of TAVREK Results in %ld Cycles...", cycles);
+    run_file_printf(RunFile::Output, "\n\n Expect TruIdx  Below Within  Above\n");
+
+    for (int k = 0; k < plotted_period_slots; ++k) {
+        const int r = history + k;
+        const CoverageShares s =
+            coverage_shares(c.period_below[k], c.period_above[k], c.period_total[k]);
+        win_printf(w, 1, "\n\t %6.2lf %6.2lf ", t.expectancy[r], t.true_index[r]);
+        const uint8_t wrap = win_word_wrap;
+        win_word_wrap = 0;
+        win_printf(w, 1, "%6.2lf %6.2lf %6.2lf", s.below, s.within, s.above);
+        win_word_wrap = wrap;
+        run_file_printf(RunFile::Output, "\n %6.2lf %6.2lf %6.2lf %6.2lf %6.2lf", t.expectancy[r],
+                        t.true_index[r], s.below, s.within, s.above);
+    }
+
+    const CoverageShares s = coverage_shares(c.below, c.above, c.total);
+    const double pb = coverage_precision(s.below, summary.cycles);
+    const double pw = coverage_precision(s.within, summary.cycles);
+    const double pa = coverage_precision(s.above, summary.cycles);
+    win_printf(w, 1, "\n\n\t Overall %% :   %6.2lf %6.2lf %6.2lf", s.below, s.within, s.above);
+    win_printf(w, 1, "\n\t Precision +/-%7.3lf%7.3lf%7.3lf", pb, pw, pa);
+    run_file_printf(RunFile::Output, "\n\n Overall %% :   %6.2lf %6.2lf %6.2lf", s.below, s.within,
+                    s.above);
+    run_file_printf(RunFile::Output, "\n Precision +/-%7.3lf%7.3lf%7.3lf", pb, pw, pa);
+
+    const bool had_scenario = run_file_stream(RunFile::Scenario) != nullptr;
+    const bool had_analysis = run_file_stream(RunFile::Analysis) != nullptr;
+    const bool had_output = run_file_stream(RunFile::Output) != nullptr;
+    run_file_close(RunFile::Scenario);
+    run_file_close(RunFile::Analysis);
+    run_file_close(RunFile::Output);
+
+    win_printf(w, 1, "\n\n\tPress Any Key to Exit TAVREK...");
+    kbd_read();
+
+    scr_set_cursor(24, 0);
+    console_write("\n");
+    scr_clear_to_end(2, 0);
+    reminders(had_scenario, had_analysis, had_output);
+    dos_exit(status);
+}

@@ -1,0 +1,53 @@
+// The end of a run: the chart's coverage counts and its screen print, the
+// non-graphical cycles that repeat the scenario, and the summary with the
+// reminders and the exit.
+#ifndef TAVREK_SUMMARY_SUMMARY_H
+#define TAVREK_SUMMARY_SUMMARY_H
+
+#include <cstdint>
+
+#include "rundriver/records.h"
+
+struct TextWindow;
+
+// State of the cycle phase, kept for the summary.
+struct SummaryState {
+    TextWindow* window = nullptr;  // the cycles' window, current to the end
+    int32_t max_cycles = 5000;
+    int32_t cycles = 0;            // completed cycles
+    int32_t elapsed = 0;           // seconds, summed from the stopwatch
+    int16_t progress_row = 0;      // window row of the progress line
+};
+
+extern SummaryState summary;
+void summary_reset_for_tests();
+
+// The last phase of a run; never returns. status: 0 after a complete chart,
+// 1 after a quit, passed on to the exit.
+[[noreturn]] void end_of_display(int16_t status);
+
+// Repeats the scenario without drawing until the maximum or a key.
+void run_cycles();
+
+// Reports, closes the run files, prints the reminders and exits.
+[[noreturn]] void write_summary(int16_t status);
+
+// Counts one period: its true index against the rated interval (-1.0 ends
+// mean no interval). `period` 0-11 also counts per plotted period; -1 only
+// overall.
+void count_coverage(CoverageCounts& counts, int period, double true_index, double q5, double q95);
+
+// The period's simulated nonconformances for the run's distribution:
+// a Poisson count or a standardized Gamma variate with this mean.
+double simulate_defects(double mean);
+
+// Percentages of a count triple: below, within, above. Within never goes
+// below 0 (rounding of the other two could make it a tiny negative number).
+struct CoverageShares {
+    double below = 0.0, within = 0.0, above = 0.0;
+};
+CoverageShares coverage_shares(int32_t below, int32_t above, int32_t total);
+// Precision of a share p after `cycles` cycles: sqrt((100 - p) / cycles * p).
+double coverage_precision(double p, int32_t cycles);
+
+#endif
