@@ -4,6 +4,8 @@
 #ifndef TAVREK_PC_PRINTER_PRINTER_SINK_H
 #define TAVREK_PC_PRINTER_PRINTER_SINK_H
 
+#include "pc/printer/printer_decoder.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,7 +16,7 @@ public:
     // Bytes are appended to raw_path; the file is created only when the
     // first byte comes, so a run that prints nothing leaves no file.
     explicit PrinterSink(std::string raw_path);
-    ~PrinterSink();
+    ~PrinterSink();                       // finishes a page in progress
     PrinterSink(const PrinterSink&) = delete;
     PrinterSink& operator=(const PrinterSink&) = delete;
 
@@ -29,17 +31,25 @@ public:
     // a second after the last byte finishes a page in progress.
     void tick(uint64_t now_us);
 
-    // At exit: finishes a page in progress.
+    // At exit: finishes a page in progress. Safe to call more than once.
     void finish();
 
     const std::string& raw_path() const { return raw_path_; }
     // The raw file could not be opened (reported once on stderr).
     bool failed() const { return failed_; }
+    // The PNG files written so far, in order.
+    const std::vector<std::string>& pages() const { return pages_; }
 
 private:
+    void write_finished_pages();
+
     std::string raw_path_;
     std::FILE* raw_ = nullptr;
     bool failed_ = false;
+    PrinterDecoder decoder_;
+    uint64_t last_byte_us_ = 0;
+    int next_number_ = 1;                 // the search for a free page name starts here
+    std::vector<std::string> pages_;
 };
 
 #endif
