@@ -83,14 +83,24 @@ struct PcState {
 
     // CGA and EGA/VGA registers the layers write.
     uint8_t crt_status_phase = 0;  // toggles the retrace bits on each read
+    uint8_t cga_mode_select = 0;   // port 3D8h as last written
+    uint8_t cga_color_select = 0;  // port 3D9h as last written (the renderer's palette)
+    uint8_t crtc_index = 0;        // port 3D4h
     uint8_t ega_palette[16] = {};  // palette registers (service 10h/00h)
     bool video_dirty = true;       // something that a host shows has changed
+
+    // Clock without a host (unit tests): a clock poll moves it to the next tick.
+    uint64_t no_host_us = 0;
+    bool clock_spinning = false;   // the last service was a clock read
 
     // Interrupt signal.
     enum class Disposition : uint8_t { Default, Ignore, Handler };
     Disposition interrupt_disposition = Disposition::Default;
     void (*interrupt_handler)() = nullptr;
     bool interrupt_pending = false;
+    bool interrupt_word_queued = false;  // the host's key word is still in the buffer
+    uint16_t interrupt_word = 0;         // 0x2E03 (Ctrl-C) or 0x0000 (Ctrl-Break)
+    uint32_t interrupt_depth = 0;        // handlers running (for tests)
 
     // Host.
     Host* host = nullptr;
@@ -156,15 +166,14 @@ void pc_idle();
 
 // Host side: put a key word into the 15-key buffer (dropped when full).
 void pc_key_press(uint16_t word);
-// Host side: Ctrl-C or Ctrl-Break. Makes the interrupt signal pending; the
-// key word it leaves (0x2E03 or 0x0000) is taken out again on delivery.
-void pc_raise_interrupt();
+// Host side: Ctrl-C (key_word 0x2E03) or Ctrl-Break (0x0000). Makes the
+// interrupt signal pending; the key word it leaves in the buffer is taken out
+// again on delivery (whether a handler runs, the signal is ignored or the
+// default ends the program).
+void pc_raise_interrupt(uint16_t key_word = 0x0000);
 bool pc_key_buffer_empty();
 
-// Key words as a PC BIOS delivers them, for hosts and tests.
-// `key` names a key by its set-1 scan code; `shift`, `ctrl`, `alt` give the
-// modifiers. Returns 0 for Ctrl-Break (and for combinations the BIOS drops,
-// which hosts then do not deliver: see keys.h).
+// Key words as a PC BIOS delivers them, for hosts and tests: pc/keys.h.
 
 // ---------------------------------------------------------------- timer, clock (int 1Ah, 21h/2Ch)
 
@@ -172,12 +181,27 @@ inline constexpr double pit_hz = 1193182.0;
 inline constexpr double ticks_per_second = pit_hz / 65536.0;  // about 18.2065
 
 // The BIOS tick counter at 0040:006C brought up to date with the host clock.
-// Reading it in a wait loop is a clock poll (headless: the next tick).
+// Reading it again with no other service in between is a clock poll (the
+// program spins on the clock): the host may sleep, headless moves its
+// virtual clock to the next tick, and without a host the PC's own virtual
+// clock does so. The first read after other work does not wait.
 uint32_t bios_ticks();
-// DOS 2Ch: time of day derived from the tick counter.
+// DOS 2Ch: time of day derived from the tick counter (a clock read as above).
 void dos_get_time(uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint8_t& hundredths);
 // The calendar clock in whole seconds (time()).
 int64_t pc_calendar_seconds();
+// Microseconds since the host started (the PC's own clock without a host).
+uint64_t pc_monotonic_us();
+
+inline constexpr uint32_t ticks_per_day = 0x1800B0;  // the BIOS rolls over here
+// Whole timer ticks after `us` microseconds, and the first microsecond of
+// tick `tick` (exact integer arithmetic, so that virtual clocks agree).
+inline constexpr uint64_t pc_ticks_at_us(uint64_t us) {
+    return us * 1193182u / 65536000000u;
+}
+inline constexpr uint64_t pc_us_of_tick(uint64_t tick) {
+    return (tick * 65536000000u + 1193181u) / 1193182u;
+}
 
 // ---------------------------------------------------------------- ports
 
@@ -237,8 +261,14 @@ int dos_find_next(DosFindState& state, DosFindEntry& out);
 // Maps a DOS path ("C:\A\B.SIM", "B.SIM") to the host path it stands for.
 std::string dos_to_host_path(const char* dos_path);
 
+// True when the file exists (find-first with read-only, hidden, system and
+// archive, 27h).
+bool dos_file_exists(const char* dos_path);
+
 // int 21h/4Ch: end the program with this status; the host presents the
-// last screen and C stdio streams are flushed and closed.
+// last screen and C stdio streams are flushed and closed. A program that
+// ends through exit() or by returning from main still reaches the host's
+// on_exit (status 0) through an atexit net.
 [[noreturn]] void dos_exit(int status);
 
 // ---------------------------------------------------------------- interrupt signal

@@ -1,0 +1,40 @@
+// The operating system's signals. Their handlers only set flags; the PC acts
+// on them at its next service call.
+#include <csignal>
+
+#include "pc/pc.h"
+#include "pc/pc_internal.h"
+
+namespace {
+volatile std::sig_atomic_t os_interrupt = 0;
+volatile std::sig_atomic_t os_terminate = 0;
+
+extern "C" void on_os_interrupt(int) { os_interrupt = 1; }
+extern "C" void on_os_terminate(int) { os_terminate = 1; }
+
+bool install(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    return sigaction(sig, &sa, nullptr) == 0;
+}
+}  // namespace
+
+bool pc_install_os_signals() {
+    bool ok = install(SIGINT, on_os_interrupt);
+    ok = install(SIGTERM, on_os_terminate) && ok;
+    ok = install(SIGHUP, on_os_terminate) && ok;
+    return ok;
+}
+
+void signals_deliver_os() {
+    if (os_terminate) {
+        os_terminate = 0;
+        dos_exit(1);
+    }
+    if (os_interrupt) {
+        os_interrupt = 0;
+        pc.interrupt_pending = true;
+    }
+}
