@@ -52,9 +52,14 @@ void spk_tone(uint16_t frequency, uint16_t ticks) {
         port_out(port_pit2, static_cast<uint8_t>(divisor >> 8));
         port_out(port_speaker_gate, static_cast<uint8_t>(port_in(port_speaker_gate) | 0x03));
     }
-    for (uint16_t i = 0; i < ticks; ++i) {
-        const uint32_t start = bios_ticks();
-        while (bios_ticks() == start) {
+    // Each wait starts from the count that ended the previous one, so that
+    // back-to-back reads never skip a tick.
+    if (ticks != 0) {
+        uint32_t last = bios_ticks();
+        for (uint16_t i = 0; i < ticks; ++i) {
+            uint32_t now = bios_ticks();
+            while (now == last) now = bios_ticks();
+            last = now;
         }
     }
     speaker_off();
