@@ -54,7 +54,9 @@ TEST_F(ChartTest, FrameLiesOnItsPlan) {
         device(0, static_cast<int16_t>(100 * k), dx, dy);
         EXPECT_EQ(dy, rows[k]);
         EXPECT_EQ(gr_get_pixel(static_cast<int16_t>(dx + 1), dy), 1);
-        if (k != 1) EXPECT_EQ(gr_get_pixel(static_cast<int16_t>(dx + 6), dy), 0) << "ticks are short";
+        if (k != 1) {
+            EXPECT_EQ(gr_get_pixel(static_cast<int16_t>(dx + 6), dy), 0) << "ticks are short";
+        }
     }
     // The standard line runs across the whole plot.
     for (int16_t x = 50; x < 270; x += 10) EXPECT_EQ(gr_get_pixel(x, 79), 1) << x;
