@@ -44,9 +44,7 @@ CoverageShares coverage_shares(int32_t below, int32_t above, int32_t total) {
 
 double coverage_precision(double p, int32_t cycles) { return std::sqrt((100.0 - p) / cycles * p); }
 
-namespace {
-
-void one_cycle() {
+void run_one_cycle() {
     const Scenario& sc = run_state.scenario;
     PeriodTable& t = run_state.periods;
     Rating& g = run_state.rating;
@@ -65,6 +63,14 @@ void one_cycle() {
         count_coverage(run_state.coverage, r - sc.history_count, t.true_index[r], g.q5, g.q95);
     }
 }
+
+void show_cycle_progress() {
+    win_set_cursor(summary.progress_row, 0);
+    win_printf(summary.window, 1, "\tCompleted Cycles = %ld          ",
+               static_cast<long>(summary.cycles));
+}
+
+namespace {
 
 void interim_block() {
     const CoverageCounts& c = run_state.coverage;
@@ -116,10 +122,9 @@ void run_cycles() {
     summary.elapsed = 0;
 
     for (;;) {
-        one_cycle();
-        win_set_cursor(summary.progress_row, 0);
+        run_one_cycle();
         summary.cycles += 1;
-        win_printf(w, 1, "\tCompleted Cycles = %ld          ", static_cast<long>(summary.cycles));
+        show_cycle_progress();
         if (kbd_ready()) {
             while (kbd_ready()) kbd_read();
             break;

@@ -29,6 +29,11 @@ void summary_reset_for_tests();
 // Repeats the scenario without drawing until the maximum or a key.
 void run_cycles();
 
+// One cycle: every period drawn afresh, every plotted period rated and
+// counted. And the progress line that follows each cycle.
+void run_one_cycle();
+void show_cycle_progress();
+
 // Reports, closes the run files, prints the reminders and exits.
 [[noreturn]] void write_summary(int16_t status);
 
