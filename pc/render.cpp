@@ -119,6 +119,26 @@ void render_screen(ScreenImage& out, bool blink_on, bool show_cursor) {
 
 char32_t cp437_to_unicode(uint8_t c) { return cp437_table[c]; }
 
+bool cp437_from_unicode(char32_t cp, uint8_t& c) {
+    if (cp < 0x80) {
+        c = uint8_t(cp);
+        return true;
+    }
+    for (int i = 0x80; i < 256; ++i) {
+        if (cp437_table[i] == cp) {
+            c = uint8_t(i);
+            return true;
+        }
+    }
+    for (int i = 1; i < 0x20; ++i) {
+        if (cp437_table[i] == cp) {
+            c = uint8_t(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += char(cp);

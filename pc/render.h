@@ -31,6 +31,9 @@ void render_screen(ScreenImage& out, bool blink_on, bool show_cursor);
 
 // CP437 code to Unicode code point (control range as the CP437 glyphs).
 char32_t cp437_to_unicode(uint8_t c);
+// The reverse: false when the code point has no CP437 position. Control
+// characters below 20h map to themselves (typed as keys, not glyphs).
+bool cp437_from_unicode(char32_t cp, uint8_t& c);
 void append_utf8(std::string& out, char32_t cp);
 
 // The 80x25 text screen as 25 lines of UTF-8 (trailing blanks kept when
