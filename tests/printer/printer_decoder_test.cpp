@@ -1,8 +1,11 @@
 #include "pc/printer/printer_decoder.h"
 
+#include "tests/printer/screen_pages.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,29 +31,6 @@ std::vector<PrinterPage> decode(const Bytes& stream, bool lf_also_cr = false) {
     for (uint8_t b : stream) printer_decoder_feed(d, b);
     printer_decoder_end_page(d);
     return std::move(d.finished);
-}
-
-// The dots a page should hold, all paper unless set.
-struct Sheet {
-    int width = 0, height = 0;
-    std::vector<uint8_t> ink;
-    Sheet(int w, int h) : width(w), height(h), ink(static_cast<size_t>(w) * static_cast<size_t>(h), 0) {}
-    void set(int x, int y) { ink.at(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) = 1; }
-    bool at(int x, int y) const { return ink[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] != 0; }
-};
-
-Sheet blank(int width, int height) { return Sheet(width, height); }
-
-// Compares every dot of the page with `want`, reporting the first few that differ.
-void expect_page_is(const PrinterPage& page, const Sheet& want) {
-    ASSERT_EQ(page.width, want.width);
-    ASSERT_EQ(page.height, want.height);
-    int wrong = 0;
-    for (int y = 0; y < page.height; ++y)
-        for (int x = 0; x < page.width; ++x)
-            if (printer_page_dot(page, x, y) != want.at(x, y) && ++wrong <= 5)
-                ADD_FAILURE() << "dot (" << x << ", " << y << ") is " << !want.at(x, y);
-    EXPECT_EQ(wrong, 0);
 }
 
 // ---------------------------------------------------------------- round trips
@@ -128,9 +108,6 @@ TEST_F(NetpbmRoundTrip, NinePinBitImageWithLineFeedsAlone) {
 
 // ---------------------------------------------------------------- the screen print's streams
 
-// A 320 x 200 four-colour screen with every colour next to every other.
-int screen_colour(int x, int y) { return ((x * 7 + y * 3) ^ (x / 5) ^ (y / 3)) & 3; }
-
 // The dot-matrix stream of the screen print: ESC A 8, LF CR, fifty passes of
 // ESC Z with 1780 columns (five per screen pixel, 180 blank ones first), CR,
 // [ESC 2,] LF, then [ESC A 12 ESC 2] and a form feed.
@@ -161,30 +138,6 @@ Bytes dot_matrix_stream(bool esc2_dialect, int passes = 50) {
     if (esc2_dialect) append(s, "\x1b" "A\x0c\x1b" "2");
     s.push_back('\f');
     return s;
-}
-
-// What that stream prints: pass p at 8 + 8p pins down (after the first LF
-// at 8/72 inch), screen row 4p + r on pins 2r (upper) and 2r + 1 (lower),
-// screen column x on print columns 180 + 5x ... 184 + 5x.
-Sheet dot_matrix_expected(int width, int height, int passes = 50) {
-    auto want = blank(width, height);
-    for (int y = 0; y < 4 * passes; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const int upper = 8 + 8 * (y / 4) + 2 * (y % 4), lower = upper + 1;
-            const int c = 180 + 5 * x;
-            switch (screen_colour(x, y)) {
-                case 1:
-                    for (int k = 0; k < 5; ++k) {
-                        want.set(c + k, upper);
-                        want.set(c + k, lower);
-                    }
-                    break;
-                case 2: want.set(c, lower); want.set(c + 2, lower); want.set(c + 4, lower); break;
-                case 3: want.set(c + 1, lower); want.set(c + 2, upper); break;
-                default: break;
-            }
-        }
-    return want;
 }
 
 TEST(ScreenPrintStreams, DotMatrixDialectsPrintTheScreenAtQuadrupleDensity) {
@@ -249,17 +202,7 @@ TEST(ScreenPrintStreams, PagePrinterPrintsEachRowTwiceAt100Dpi) {
         EXPECT_EQ(page.dpi_x, 100);
         EXPECT_EQ(page.dpi_y, 100);
         EXPECT_EQ(page.unknown, 0u);
-        auto want = blank(page.width, page.height);
-        for (int y = 0; y < c.stop_row; ++y)
-            for (int x = 0; x < 320; ++x) {
-                int colour = screen_colour(x, y);
-                if (colour == 3) colour = y % 2 == 1 ? 1 : 2;
-                for (int twice = 0; twice < 2; ++twice) {
-                    if (colour == 1) want.set(80 + 2 * x, 20 + 2 * y + twice);
-                    if (colour != 0) want.set(81 + 2 * x, 20 + 2 * y + twice);
-                }
-            }
-        expect_page_is(page, want);
+        expect_page_is(page, page_printer_expected(page.width, page.height, c.stop_row));
     }
 }
 
