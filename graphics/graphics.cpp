@@ -93,13 +93,19 @@ bool to_device(int32_t x, int32_t y, int16_t& dx, int16_t& dy) {
     return okx && oky;
 }
 
-float scale_factor(int32_t num, int32_t den) {
-    if (den == 0) {
-        if (num == 0) return std::numeric_limits<float>::quiet_NaN();
+// Single-precision division that spells out the IEEE results for a zero
+// divisor rather than leaving them to the compiler.
+float divide(float num, float den) {
+    if (den == 0.0f) {
+        if (num == 0.0f || std::isnan(num)) return std::numeric_limits<float>::quiet_NaN();
         return num > 0 ? std::numeric_limits<float>::infinity()
                        : -std::numeric_limits<float>::infinity();
     }
-    return static_cast<float>(num) / static_cast<float>(den);
+    return num / den;
+}
+
+float scale_factor(int32_t num, int32_t den) {
+    return divide(static_cast<float>(num), static_cast<float>(den));
 }
 
 void device_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour) {
@@ -375,9 +381,9 @@ void gr_world_to_device(int16_t x, int16_t y, int16_t& dx, int16_t& dy) {
 }
 
 void gr_device_to_world(int16_t dx, int16_t dy, int16_t& x, int16_t& y) {
-    const float fx = static_cast<float>(int32_t{dx} - graphics.vx0) / graphics.sx +
+    const float fx = divide(static_cast<float>(int32_t{dx} - graphics.vx0), graphics.sx) +
                      static_cast<float>(graphics.wx0);
-    const float fy = static_cast<float>(int32_t{dy} - graphics.vy0) / graphics.sy +
+    const float fy = divide(static_cast<float>(int32_t{dy} - graphics.vy0), graphics.sy) +
                      static_cast<float>(graphics.wy0);
     x = gr_saturate16(std::trunc(static_cast<double>(fx)));
     y = gr_saturate16(std::trunc(static_cast<double>(fy)));

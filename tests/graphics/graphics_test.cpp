@@ -158,6 +158,20 @@ TEST_F(GraphicsTest, WorldConversionsSaturateInsteadOfWrapping) {
     gr_fill_box(0, 0, 30000, 30000, 1);
     EXPECT_EQ(gr_get_pixel(319, 199), 1);
     EXPECT_EQ(gr_ellipse(0, 0, 30000, 2), 0);
+
+    // A one-pixel viewport gives zero scale factors: back to world saturates.
+    gr_use_world(0);
+    gr_set_viewport(5, 5, 5, 5);
+    gr_set_world(0, 0, 100, 100);
+    struct Case { int16_t d, w; };
+    static constexpr Case cases[] = {{6, 32767}, {4, -32768}, {5, -32768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "device " << c.d);
+        int16_t wx = 0, wy = 0;
+        gr_device_to_world(c.d, c.d, wx, wy);
+        EXPECT_EQ(wx, c.w);
+        EXPECT_EQ(wy, c.w);
+    }
 }
 
 TEST_F(GraphicsTest, EmptyWorldWindowGivesNanAndDrawsNothing) {
