@@ -10,7 +10,7 @@ struct Totals {
     double E = 0.0;  // expectancy
 };
 
-// Each segment is summed over its own periods, oldest first, from 0.
+// The later segment is summed over its own periods, oldest first, from 0.
 Totals segment_totals(const double* defects, const double* expectancy, int first, int last) {
     Totals t;
     for (int i = first; i <= last; ++i) {
@@ -39,23 +39,30 @@ int16_t telsar_estimate(int16_t n, const double* defects, const double* expectan
     const double c1 = p.telsar_c1, c2 = p.telsar_c2;
 
     // Change-point search. A product beyond the double range is +inf, so
-    // such candidates tie and the earliest of them stays chosen.
+    // such candidates tie and the earliest of them stays chosen. The earlier
+    // segment grows by one period per candidate, so its running totals are
+    // exactly its sums from 0, oldest first.
     int h = 0;
     double best_L = 0.0;
-    Totals whole;
+    Totals earlier, chosen1, chosen2;
     for (int i = 0; i < n; ++i) {
-        const Totals t1 = segment_totals(defects, expectancy, 0, i);
-        const Totals t2 = segment_totals(defects, expectancy, i + 1, n - 1);
+        if (expectancy[i] > 0.0) {
+            earlier.X += defects[i];
+            earlier.E += expectancy[i];
+        }
+        const Totals later = segment_totals(defects, expectancy, i + 1, n - 1);
         double L = 1.0;
-        if (t1.E > 0.0) L = likelihood_factor(t1, c1, c2);
-        if (t2.E > 0.0) L = L * likelihood_factor(t2, c1, c2);
+        if (earlier.E > 0.0) L = likelihood_factor(earlier, c1, c2);
+        if (later.E > 0.0) L = L * likelihood_factor(later, c1, c2);
         if (i == 0 || L > best_L) {
             h = i;
             best_L = L;
+            chosen1 = earlier;
+            chosen2 = later;
         }
         if (trace != nullptr && i < 12) trace->L[i] = L;
-        if (i == n - 1) whole = t1;
     }
+    const Totals whole = earlier;
 
     const double e_T = expectancy[n - 1];
     const double I_T = defects[n - 1] / e_T;
@@ -75,12 +82,10 @@ int16_t telsar_estimate(int16_t n, const double* defects, const double* expectan
 
     double lambda1 = lambda, lambda2 = lambda, E1 = E, E2 = 0.0;
     if (h != n - 1) {
-        const Totals t1 = segment_totals(defects, expectancy, 0, h);
-        const Totals t2 = segment_totals(defects, expectancy, h + 1, n - 1);
-        lambda1 = (c2 + t1.X) / (c1 + t1.E);
-        lambda2 = (c2 + t2.X) / (c1 + t2.E);
-        E1 = t1.E;
-        E2 = t2.E;
+        lambda1 = (c2 + chosen1.X) / (c1 + chosen1.E);
+        lambda2 = (c2 + chosen2.X) / (c1 + chosen2.E);
+        E1 = chosen1.E;
+        E2 = chosen2.E;
     }
 
     // The earlier segment enters with the whole window's level.

@@ -16,6 +16,18 @@ int16_t truncate_to_int16(double v) {
     return static_cast<int16_t>(v);
 }
 
+// log_gamma of a whole number x >= 1, from the cache where it fits.
+double log_gamma_of_whole(double x) {
+    LogGammaCache& c = variates.log_gamma_whole;
+    if (!(x < 2048.0)) return log_gamma(x);
+    const int i = static_cast<int>(x);
+    if (!c.known[i]) {
+        c.value[i] = log_gamma(x);
+        c.known[i] = true;
+    }
+    return c.value[i];
+}
+
 }  // namespace
 
 double log_gamma(double x) {
@@ -64,7 +76,7 @@ double poisson_deviate(double mean, int16_t& seed) {
             k = c.root * y + mean;
         } while (k < 0.0);
         k = std::floor(k);
-        const double t = 0.9 * (1.0 + y * y) * std::exp(k * c.log - log_gamma(k + 1.0) - c.g);
+        const double t = 0.9 * (1.0 + y * y) * std::exp(k * c.log - log_gamma_of_whole(k + 1.0) - c.g);
         if (draw(seed) > t) continue;
         return k;
     }

@@ -25,6 +25,13 @@ struct PoissonCache {
     uint32_t refreshes = 0;
 };
 
+// ln Gamma of the whole numbers below 2048, kept as the Poisson rejection
+// asks for them: exactly log_gamma's values, computed once each.
+struct LogGammaCache {
+    double value[2048] = {};
+    bool known[2048] = {};
+};
+
 struct StopwatchState {
     int32_t last_reading = 0;  // calendar seconds of the previous call; 0: never read
 };
@@ -38,6 +45,7 @@ using VariatesDeviateSource = float (*)(int16_t& seed);
 struct VariatesState {
     GeneratorState generator = {};
     PoissonCache poisson = {};
+    LogGammaCache log_gamma_whole = {};
     StopwatchState stopwatch = {};
     VariatesDeviateSource deviate_source = nullptr;
 };

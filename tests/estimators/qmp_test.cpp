@@ -122,7 +122,11 @@ TEST_F(QmpTest, UndefinedParametersStillReturn) {
         estimators.params.qmp_c2 = c.c2;
         estimators.params.qmp_c4 = c.c4;
         estimators.params.qmp_c5 = c.c5;
-        for (int16_t n = 1; n <= 6; ++n) EXPECT_EQ(run_qmp(n, defects + 6 - n, four).rc, 0);
+        for (int16_t n = 1; n <= 6; ++n) {
+            EXPECT_EQ(run_qmp(n, defects + 6 - n, four).rc, 0);
+            Rating rating;
+            rate_period(n, defects + 6 - n, four, 'Q', rating);
+        }
     }
 }
 

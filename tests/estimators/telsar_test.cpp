@@ -148,6 +148,8 @@ TEST_F(TelsarTest, UndefinedParametersStillReturn) {
             EXPECT_EQ(r.rc, 0);
             EXPECT_GE(r.Cpoint, 1);
             EXPECT_LE(r.Cpoint, n);
+            Rating rating;
+            rate_period(n, defects + 6 - n, four, 'W', rating);
         }
     }
 }
