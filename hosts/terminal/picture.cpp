@@ -1,0 +1,297 @@
+#include "hosts/terminal/picture.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <chafa.h>
+
+namespace {
+
+uint64_t glyph_pattern(const uint8_t* rows8) {
+    uint64_t p = 0;
+    for (int i = 0; i < 8; ++i) p = (p << 8) | rows8[i];
+    return p;
+}
+
+bool is_text_char(uint8_t ch) { return ch > 0x20 && ch < 0x7F; }
+
+TermCell picture_cell(const ScreenImage& image, char32_t ch, uint8_t fg, uint8_t bg) {
+    TermCell cell;
+    cell.ch = ch;
+    cell.fg = image.palette[fg & 15];
+    cell.bg = image.palette[bg & 15];
+    cell.fg16 = nearest_text_colour(cell.fg);
+    cell.bg16 = nearest_text_colour(cell.bg);
+    return cell;
+}
+
+// Chafa averages colours at the edges of a symbol; the screen has only its
+// four, so each cell's colours snap back to the nearest of them.
+uint8_t nearest_picture_colour(const ScreenImage& image, uint32_t packed) {
+    const int r = (packed >> 16) & 0xFF, g = (packed >> 8) & 0xFF, b = packed & 0xFF;
+    int best = 0, best_d = 1 << 30;
+    for (int i = 0; i < 4; ++i) {
+        const Rgb p = image.palette[i];
+        const int d = (r - p.r) * (r - p.r) + (g - p.g) * (g - p.g) + (b - p.b) * (b - p.b);
+        if (d < best_d) {
+            best_d = d;
+            best = i;
+        }
+    }
+    return static_cast<uint8_t>(best);
+}
+
+std::vector<uint8_t> rgba_scaled(const ScreenImage& image, int width, int height) {
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        const int sy = static_cast<int>(static_cast<int64_t>(y) * image.height / height);
+        for (int x = 0; x < width; ++x) {
+            const int sx = static_cast<int>(static_cast<int64_t>(x) * image.width / width);
+            const Rgb c = image.palette[image.pixels[static_cast<size_t>(sy) * image.width + sx] & 15];
+            uint8_t* p = &out[(static_cast<size_t>(y) * width + x) * 4];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = 255;
+        }
+    }
+    return out;
+}
+
+// The chart's lines are one pixel wide, thinner than a symbol's dot at
+// terminal sizes: scaled down plainly they vanish. So the picture is first
+// reduced to the dots of the sextant grid (2 x 3 a cell), where a dot takes
+// the most frequent colour other than the background that its pixels hold,
+// then laid out at chafa's 8 x 8 pixels a cell.
+std::vector<uint8_t> rgba_for_symbols(const ScreenImage& image, int cols, int rows) {
+    const int dots_w = cols * 2, dots_h = rows * 3;
+    std::vector<uint8_t> dots(static_cast<size_t>(dots_w) * dots_h, 0);
+    for (int dy = 0; dy < dots_h; ++dy) {
+        const int y0 = dy * image.height / dots_h;
+        const int y1 = std::max(y0 + 1, (dy + 1) * image.height / dots_h);
+        for (int dx = 0; dx < dots_w; ++dx) {
+            const int x0 = dx * image.width / dots_w;
+            const int x1 = std::max(x0 + 1, (dx + 1) * image.width / dots_w);
+            int count[16] = {};
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    ++count[image.pixels[static_cast<size_t>(y) * image.width + x] & 15];
+            int best = 0;
+            for (int i = 1; i < 16; ++i)
+                if (count[i] > 0 && (best == 0 || count[i] >= count[best])) best = i;
+            dots[static_cast<size_t>(dy) * dots_w + dx] = static_cast<uint8_t>(best);
+        }
+    }
+    const int width = cols * 8, height = rows * 8;
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = image.palette[dots[static_cast<size_t>(y * 3 / 8) * dots_w + x / 4]];
+            uint8_t* p = &out[(static_cast<size_t>(y) * width + x) * 4];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = 255;
+        }
+    return out;
+}
+
+}  // namespace
+
+void GlyphTable::add(const uint8_t* glyphs, int count) {
+    // Printable ASCII first: where two codes share a pattern, the text wins.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int c = 0; c < count; ++c) {
+            if ((pass == 0) != (c >= 0x20 && c < 0x7F)) continue;
+            table_.emplace(glyph_pattern(glyphs + 8 * c), static_cast<uint8_t>(c));
+        }
+}
+
+bool GlyphTable::find(uint64_t pattern, uint8_t& ch) const {
+    const auto it = table_.find(pattern);
+    if (it == table_.end()) return false;
+    ch = it->second;
+    return true;
+}
+
+void find_picture_text(const ScreenImage& image, const GlyphTable& glyphs, PictureText& out) {
+    out = PictureText{};
+    const int rows = std::min(picture_text_rows, image.height / 8);
+    const int cols = std::min(picture_text_cols, image.width / 8);
+    for (int r = 0; r < rows; ++r) {
+        bool any_text = false, any_picture = false;
+        for (int c = 0; c < cols; ++c) {
+            int count[16] = {};
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    ++count[image.pixels[static_cast<size_t>(8 * r + y) * image.width + 8 * c + x] & 15];
+            int colours[16], n = 0;
+            for (int i = 0; i < 16; ++i)
+                if (count[i]) colours[n++] = i;
+            PictureTextCell& cell = out.cells[r][c];
+            if (n == 1) {
+                cell.kind = PictureTextCell::Kind::Blank;
+                cell.bg = static_cast<uint8_t>(colours[0]);
+                continue;
+            }
+            if (n == 2) {
+                // Text is drawn on black: try the other colour as the glyph
+                // first, else the rarer one.
+                const int a = colours[0], b = colours[1];  // a < b
+                const bool a_first = a != 0 && count[a] < count[b];
+                const int fg1 = a_first ? a : b, bg1 = a_first ? b : a;
+                const int order[2][2] = {{fg1, bg1}, {bg1, fg1}};
+                for (const auto& [fg, bg] : order) {
+                    uint64_t p = 0;
+                    for (int y = 0; y < 8; ++y)
+                        for (int x = 0; x < 8; ++x)
+                            p = (p << 1) |
+                                ((image.pixels[static_cast<size_t>(8 * r + y) * image.width + 8 * c + x] & 15) ==
+                                 fg);
+                    uint8_t ch = 0;
+                    if (glyphs.find(p, ch)) {
+                        cell.kind = PictureTextCell::Kind::Glyph;
+                        cell.ch = ch;
+                        cell.fg = static_cast<uint8_t>(fg);
+                        cell.bg = static_cast<uint8_t>(bg);
+                        break;
+                    }
+                }
+            }
+            if (cell.kind == PictureTextCell::Kind::Picture) any_picture = true;
+            if (cell.kind == PictureTextCell::Kind::Glyph && is_text_char(cell.ch)) any_text = true;
+        }
+        out.row_is_text[r] = any_text && !any_picture;
+    }
+}
+
+PictureGeometry picture_geometry(int term_cols, int term_rows, int cell_w, int cell_h,
+                                 GraphicsProtocol protocol) {
+    PictureGeometry g;
+    if (cell_w <= 0 || cell_h <= 0) {
+        cell_w = 1;
+        cell_h = 2;  // the usual terminal cell, twice as high as wide
+    }
+    if (protocol == GraphicsProtocol::Symbols) {
+        const double rows_for_width = term_cols * 3.0 * cell_w / (4.0 * cell_h);
+        if (rows_for_width >= term_rows) {
+            g.rows = term_rows;
+            g.cols = std::min(term_cols, static_cast<int>(term_rows * 4.0 * cell_h / (3.0 * cell_w) + 0.5));
+        } else {
+            g.cols = term_cols;
+            g.rows = std::max(1, static_cast<int>(rows_for_width + 0.5));
+        }
+    } else {
+        const int avail_w = term_cols * cell_w;
+        const int avail_h = std::max(1, term_rows - 1) * cell_h;
+        const int w = std::min(avail_w, avail_h * 4 / 3);
+        const int h = w * 3 / 4;
+        g.cols = std::max(1, w / cell_w);
+        g.rows = std::max(1, h / cell_h);
+    }
+    g.cols = std::max(1, g.cols);
+    g.rows = std::max(1, std::min(g.rows, term_rows));
+    g.left = std::max(0, (term_cols - g.cols) / 2);
+    g.top = protocol == GraphicsProtocol::Symbols ? std::max(0, (term_rows - g.rows) / 2) : 0;
+    return g;
+}
+
+bool symbols_show_text(const PictureGeometry& g) {
+    // A sextant cell holds 2 x 3 dots: an 8 x 8 glyph needs 4 x 3 cells.
+    return g.cols >= 4 * picture_text_cols && g.rows >= 3 * picture_text_rows;
+}
+
+PictureRenderer::~PictureRenderer() {
+    if (canvas_) chafa_canvas_unref(canvas_);
+}
+
+void PictureRenderer::ensure_canvas(GraphicsProtocol protocol, int cols, int rows, int cell_w,
+                                    int cell_h) {
+    if (canvas_ && protocol == canvas_protocol_ && cols == canvas_cols_ && rows == canvas_rows_ &&
+        cell_w == canvas_cell_w_ && cell_h == canvas_cell_h_)
+        return;
+    if (canvas_) chafa_canvas_unref(canvas_);
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, cols, rows);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    if (protocol == GraphicsProtocol::Symbols) {
+        chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+        chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
+        ChafaSymbolMap* map = chafa_symbol_map_new();
+        chafa_symbol_map_add_by_tags(
+            map, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                                              CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD |
+                                              CHAFA_SYMBOL_TAG_SEXTANT));
+        chafa_canvas_config_set_symbol_map(config, map);
+        chafa_symbol_map_unref(map);
+    } else {
+        chafa_canvas_config_set_cell_geometry(config, cell_w, cell_h);
+        chafa_canvas_config_set_pixel_mode(config, protocol == GraphicsProtocol::Sixel
+                                                       ? CHAFA_PIXEL_MODE_SIXELS
+                                                       : CHAFA_PIXEL_MODE_KITTY);
+    }
+    canvas_ = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    canvas_protocol_ = protocol;
+    canvas_cols_ = cols;
+    canvas_rows_ = rows;
+    canvas_cell_w_ = cell_w;
+    canvas_cell_h_ = cell_h;
+}
+
+void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& text,
+                                   const PictureGeometry& g, TermFrame& frame) {
+    const TermCell black = picture_cell(image, U' ', 0, 0);
+    std::fill(frame.cells.begin(), frame.cells.end(), black);
+    frame.cursor_on = false;
+    ensure_canvas(GraphicsProtocol::Symbols, g.cols, g.rows, 0, 0);
+    const std::vector<uint8_t> rgba = rgba_for_symbols(image, g.cols, g.rows);
+    chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), g.cols * 8,
+                                 g.rows * 8, g.cols * 8 * 4);
+    for (int y = 0; y < g.rows && g.top + y < frame.rows; ++y)
+        for (int x = 0; x < g.cols && g.left + x < frame.cols; ++x) {
+            gint fg = 0, bg = 0;
+            const gunichar ch = chafa_canvas_get_char_at(canvas_, x, y);
+            chafa_canvas_get_colors_at(canvas_, x, y, &fg, &bg);
+            frame.at(g.top + y, g.left + x) =
+                picture_cell(image, ch ? static_cast<char32_t>(ch) : U' ',
+                             nearest_picture_colour(image, static_cast<uint32_t>(fg)),
+                             nearest_picture_colour(image, static_cast<uint32_t>(bg)));
+        }
+    if (symbols_show_text(g)) return;
+    for (int r = 0; r < picture_text_rows; ++r) {
+        if (!text.row_is_text[r]) continue;
+        const int band_top = g.top + r * g.rows / picture_text_rows;
+        const int band_end = std::max(band_top + 1, g.top + (r + 1) * g.rows / picture_text_rows);
+        for (int y = band_top; y < band_end && y < frame.rows; ++y)
+            for (int x = 0; x < g.cols && g.left + x < frame.cols; ++x) {
+                TermCell cell = black;
+                if (y == band_top && x < picture_text_cols) {
+                    const PictureTextCell& t = text.cells[r][x];
+                    const char32_t ch =
+                        t.kind == PictureTextCell::Kind::Glyph ? cp437_to_unicode(t.ch) : U' ';
+                    cell = picture_cell(image, ch, t.fg, t.bg);
+                }
+                frame.at(y, g.left + x) = cell;
+            }
+    }
+}
+
+std::string PictureRenderer::encode_pixels(const ScreenImage& image, GraphicsProtocol protocol,
+                                           const PictureGeometry& g, int cell_w, int cell_h) {
+    const int width = g.cols * cell_w, height = g.rows * cell_h;
+    ensure_canvas(protocol, g.cols, g.rows, cell_w, cell_h);
+    const std::vector<uint8_t> rgba = rgba_scaled(image, width, height);
+    chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height,
+                                 width * 4);
+    // The fallback description knows every sequence; whether the terminal
+    // takes them was decided by the caller.
+    ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+    GString* s = chafa_canvas_print(canvas_, info);
+    std::string out(s->str, s->len);
+    g_string_free(s, TRUE);
+    chafa_term_info_unref(info);
+    return out;
+}

@@ -1,0 +1,97 @@
+// The mode-4 picture on a terminal, through libchafa: sixel or kitty
+// graphics at full resolution, else Unicode block symbols in the cells, with
+// the character rows of the picture drawn as text where the symbols would
+// make them unreadable. No chafa type leaves picture.cpp.
+#ifndef TAVREK_HOSTS_TERMINAL_PICTURE_H
+#define TAVREK_HOSTS_TERMINAL_PICTURE_H
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "hosts/terminal/term_frame.h"
+#include "pc/render.h"
+
+enum class GraphicsProtocol : uint8_t { Symbols, Sixel, Kitty };
+
+// The character grid of the CGA graphics screen: 40 x 25 cells of 8 x 8.
+inline constexpr int picture_text_cols = 40;
+inline constexpr int picture_text_rows = 25;
+
+// What a cell of that grid holds, read back from its pixels.
+struct PictureTextCell {
+    enum class Kind : uint8_t { Picture, Blank, Glyph };
+    Kind kind = Kind::Picture;
+    uint8_t ch = ' ';  // CP437 code of the glyph
+    uint8_t fg = 0;    // picture colour numbers
+    uint8_t bg = 0;
+};
+
+struct PictureText {
+    PictureTextCell cells[picture_text_rows][picture_text_cols];
+    // A row of text: glyphs (at least one letter, digit or punctuation) and
+    // blanks only, so drawing it as text hides nothing of the picture.
+    bool row_is_text[picture_text_rows] = {};
+};
+
+// Recognises 8 x 8 glyphs drawn in one colour on one other colour.
+class GlyphTable {
+public:
+    // `glyphs`: 256 glyphs of 8 bytes in CP437 order; a second table (the
+    // ROM's first 128, say) may be added; the first match of a pattern wins.
+    void add(const uint8_t* glyphs, int count);
+    bool find(uint64_t pattern, uint8_t& ch) const;
+    bool empty() const { return table_.empty(); }
+
+private:
+    std::unordered_map<uint64_t, uint8_t> table_;
+};
+
+void find_picture_text(const ScreenImage& image, const GlyphTable& glyphs, PictureText& out);
+
+// Where the picture lies on the terminal, in cells.
+struct PictureGeometry {
+    int left = 0, top = 0, cols = 0, rows = 0;
+};
+
+// The largest 4:3 area that fits: in symbols the whole terminal; in pixels
+// the rows above the last one (so the image never scrolls the screen) and
+// whole cells of `cell_w` x `cell_h` pixels.
+PictureGeometry picture_geometry(int term_cols, int term_rows, int cell_w, int cell_h,
+                                 GraphicsProtocol protocol);
+
+// Symbols at this size leave an 8 x 8 character legible.
+bool symbols_show_text(const PictureGeometry& g);
+
+struct ChafaCanvas;
+
+class PictureRenderer {
+public:
+    PictureRenderer() = default;
+    ~PictureRenderer();
+    PictureRenderer(const PictureRenderer&) = delete;
+    PictureRenderer& operator=(const PictureRenderer&) = delete;
+
+    // Draws the picture into `frame` at g as symbols and colours, the rest of
+    // the frame black; text rows are laid over it where symbols_show_text is
+    // false (at the picture's left edge, one cell a character).
+    void draw_symbols(const ScreenImage& image, const PictureText& text, const PictureGeometry& g,
+                      TermFrame& frame);
+
+    // The escape sequence that shows the picture as an image of g.cols x
+    // g.rows cells of cell_w x cell_h pixels at the cursor. The picture is
+    // scaled (nearest pixel) to exactly that size first, so every pixel keeps
+    // one of the screen's colours.
+    std::string encode_pixels(const ScreenImage& image, GraphicsProtocol protocol,
+                              const PictureGeometry& g, int cell_w, int cell_h);
+
+private:
+    ChafaCanvas* canvas_ = nullptr;
+    int canvas_cols_ = 0, canvas_rows_ = 0;
+    GraphicsProtocol canvas_protocol_ = GraphicsProtocol::Symbols;
+    int canvas_cell_w_ = 0, canvas_cell_h_ = 0;
+
+    void ensure_canvas(GraphicsProtocol protocol, int cols, int rows, int cell_w, int cell_h);
+};
+
+#endif

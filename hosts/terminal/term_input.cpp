@@ -1,0 +1,65 @@
+#include "hosts/terminal/term_input.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "hosts/terminal/term_keys.h"
+
+struct TermInputState {
+    SCREEN* screen = nullptr;
+    WINDOW* pad = nullptr;  // reading keys from a pad never redraws anything
+};
+
+TermInput::~TermInput() { close(); }
+
+bool TermInput::open(std::string& error) {
+    close();
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) {
+        const char* term = std::getenv("TERM");
+        error = std::string("terminal: TERM=") + (term ? term : "") + ": unknown to terminfo";
+        return false;
+    }
+    state_ = new TermInputState;
+    state_->screen = screen;
+    raw();
+    noecho();
+    nonl();
+    set_escdelay(25);
+    state_->pad = newpad(1, 1);
+    keypad(state_->pad, TRUE);
+    nodelay(state_->pad, TRUE);
+    term_keys_define();
+    std::fflush(stdout);
+    return true;
+}
+
+void TermInput::close() {
+    if (!state_) return;
+    if (state_->pad) delwin(state_->pad);
+    delscreen(state_->screen);
+    delete state_;
+    state_ = nullptr;
+}
+
+bool TermInput::next(uint32_t& code, bool& is_key_code) {
+    if (!state_) return false;
+    wint_t ch = 0;
+    const int status = wget_wch(state_->pad, &ch);
+    if (status == ERR) return false;
+    code = static_cast<uint32_t>(ch);
+    is_key_code = status == KEY_CODE_YES;
+    return true;
+}
+
+std::string TermInput::capability(const char* name, const char* fallback) const {
+    if (!state_) return fallback;
+    char* s = tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return fallback;
+    return s;
+}
+
+int TermInput::colours() const { return state_ ? tigetnum(const_cast<char*>("colors")) : -1; }

@@ -1,0 +1,569 @@
+#include "hosts/terminal/terminal_host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "hosts/terminal/picture.h"
+#include "hosts/terminal/term_frame.h"
+#include "hosts/terminal/term_input.h"
+#include "hosts/terminal/term_keys.h"
+#include "hosts/terminal/term_restore.h"
+#include "pc/fonts.h"
+#include "pc/pc.h"
+#include "pc/printer/printer_sink.h"
+#include "pc/render.h"
+#if TAVREK_TERMINAL_AUDIO
+#include "hosts/audio/square_wave.h"
+#endif
+
+namespace {
+
+constexpr uint64_t text_frame_us = 16000;     // at most about 60 text frames a second
+constexpr uint64_t picture_frame_us = 50000;  // at most 20 pictures a second
+constexpr int min_cols = 80, min_rows = 25;
+constexpr int reply_timeout_ms = 200;         // for the terminal's answers at start
+
+void write_all(int fd, const std::string& s) {
+    const char* p = s.data();
+    size_t n = s.size();
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+// Reads the terminal's answer to a query up to `final_char`, or until the
+// terminal stays silent for the timeout.
+std::string read_reply(int fd, char final_char) {
+    std::string reply;
+    for (;;) {
+        struct pollfd p {fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, reply_timeout_ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        char c;
+        if (::read(fd, &c, 1) != 1) break;
+        reply += c;
+        if (c == final_char && reply.size() > 2) break;
+        if (reply.size() > 128) break;
+    }
+    return reply;
+}
+
+// Device attributes list 4 when the terminal draws sixel graphics.
+bool reply_has_sixel(const std::string& reply) {
+    const size_t start = reply.find("[?");
+    if (start == std::string::npos) return false;
+    size_t i = start + 2;
+    while (i < reply.size() && reply[i] != 'c') {
+        int v = 0;
+        bool digits = false;
+        while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9') {
+            v = v * 10 + (reply[i] - '0');
+            digits = true;
+            ++i;
+        }
+        if (digits && v == 4) return true;
+        ++i;
+    }
+    return false;
+}
+
+class TerminalHost final : public Host {
+public:
+    TerminalHost() : printer_(PrinterSink::path_from_env()) {}
+    ~TerminalHost() override { leave(); }
+
+    bool start(std::string& error);
+
+    void pump() override;
+    void wait_for_key() override;
+    void idle() override;
+    void clock_poll() override;
+    uint64_t monotonic_us() override;
+    int64_t calendar_seconds() override { return static_cast<int64_t>(std::time(nullptr)); }
+    void speaker_changed(uint16_t divisor, bool on, uint64_t at_us) override;
+    void printer_byte(uint8_t byte) override { printer_.byte(byte, monotonic_us()); }
+    void on_exit(int status) override;
+
+private:
+    std::chrono::steady_clock::time_point start_time_ = std::chrono::steady_clock::now();
+    TermInput input_;
+    bool started_ = false;
+    bool left_ = false;
+
+    ColourDepth depth_ = ColourDepth::Ansi16;
+    GraphicsProtocol protocol_ = GraphicsProtocol::Symbols;
+    int cols_ = 0, rows_ = 0;
+    int cell_w_ = 0, cell_h_ = 0;  // pixels, 0 when the terminal does not say
+
+    TermFrame shown_;              // what the terminal shows
+    bool have_shown_ = false;
+    std::vector<uint8_t> last_snapshot_;
+    uint64_t last_present_us_ = 0;
+    bool present_pending_ = false;
+    bool picture_on_screen_ = false;
+    bool size_message_shown_ = false;
+
+    GlyphTable glyphs_;
+    PictureRenderer picture_;
+    ScreenImage image_;
+    PictureText picture_text_;
+
+    PrinterSink printer_;
+    bool speaker_on_ = false;
+#if TAVREK_TERMINAL_AUDIO
+    SquareWavePlayer audio_;
+#endif
+    bool audio_open_ = false;
+
+    void update_size();
+    bool deliver_input();
+    void present(bool force);
+    void present_size_message();
+    void snapshot(std::vector<uint8_t>& out, uint8_t mode, bool graphics) const;
+    void compose_text(TermFrame& frame, uint8_t mode);
+    void remember_text(const TermFrame& frame, int text_rows, int text_cols);
+    int wait_input(uint64_t until_us);
+    void leave();
+};
+
+bool TerminalHost::start(std::string& error) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        error = "terminal: stdin and stdout must both be a terminal";
+        return false;
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+        error = "terminal: TERM is not set (or is dumb); cannot drive this terminal";
+        return false;
+    }
+    std::setlocale(LC_ALL, "");
+
+#if TAVREK_TERMINAL_AUDIO
+    // Over SSH a sound device would play on the far machine: ring the bell.
+    if (!std::getenv("SSH_CONNECTION") && !std::getenv("SSH_TTY")) {
+        std::string audio_error;
+        audio_open_ = audio_.open(audio_error);
+    }
+#endif
+
+    TermRestoreState& r = term_restore;
+    r.tty_fd = STDOUT_FILENO;
+    r.input_fd = STDIN_FILENO;
+    if (::tcgetattr(STDIN_FILENO, &r.saved_modes) == 0) r.modes_saved = true;
+    // Our handlers first, so that ncurses installs none of its own.
+    term_restore_install_handlers();
+
+    // Raw keys: Ctrl-C and the other control keys come to us as bytes.
+    struct termios raw = r.saved_modes;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+
+    // What can the terminal draw?
+    const char* forced = std::getenv("TAVREK_TERMINAL_GRAPHICS");
+    if (forced && std::strcmp(forced, "sixel") == 0) {
+        protocol_ = GraphicsProtocol::Sixel;
+    } else if (forced && std::strcmp(forced, "kitty") == 0) {
+        protocol_ = GraphicsProtocol::Kitty;
+    } else if (forced && std::strcmp(forced, "symbols") == 0) {
+        protocol_ = GraphicsProtocol::Symbols;
+    } else if (std::strstr(term, "kitty") || std::getenv("KITTY_WINDOW_ID")) {
+        protocol_ = GraphicsProtocol::Kitty;
+    } else {
+        write_all(STDOUT_FILENO, "\x1b[c");
+        if (reply_has_sixel(read_reply(STDIN_FILENO, 'c'))) protocol_ = GraphicsProtocol::Sixel;
+    }
+    update_size();
+    if (protocol_ != GraphicsProtocol::Symbols && (cell_w_ <= 0 || cell_h_ <= 0)) {
+        write_all(STDOUT_FILENO, "\x1b[16t");  // cell size in pixels: CSI 6 ; h ; w t
+        const std::string reply = read_reply(STDIN_FILENO, 't');
+        int h = 0, w = 0;
+        const size_t at = reply.find("[6;");
+        if (at != std::string::npos && std::sscanf(reply.c_str() + at, "[6;%d;%dt", &h, &w) == 2 &&
+            h > 0 && w > 0) {
+            cell_w_ = w;
+            cell_h_ = h;
+        } else {
+            cell_w_ = 10;
+            cell_h_ = 20;
+        }
+    }
+
+    if (!input_.open(error)) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &r.saved_modes);
+        return false;
+    }
+    depth_ = colour_depth_from_env(std::getenv("COLORTERM"), term, input_.colours());
+
+    // What leaving takes, prepared now so that a signal handler can do it.
+    std::string leave_seq = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[r";
+    if (protocol_ == GraphicsProtocol::Kitty) leave_seq += "\x1b_Ga=d\x1b\\";
+    leave_seq += input_.capability("rmkx", "");
+    leave_seq += input_.capability("rmcup", "\x1b[?1049l");
+    leave_seq += "\r";
+    if (leave_seq.size() < sizeof r.leave_seq) {
+        std::memcpy(r.leave_seq, leave_seq.data(), leave_seq.size());
+        r.leave_len = leave_seq.size();
+    }
+
+    // Messages on stderr would tear the screen: keep them until we leave.
+    if (::isatty(STDERR_FILENO)) {
+        std::FILE* tmp = std::tmpfile();
+        if (tmp) {
+            r.stderr_file = ::dup(fileno(tmp));
+            std::fclose(tmp);
+            r.saved_stderr = ::dup(STDERR_FILENO);
+            if (r.stderr_file >= 0 && r.saved_stderr >= 0) ::dup2(r.stderr_file, STDERR_FILENO);
+        }
+    }
+
+    // The alternate screen (ncurses may already have asked for it), no
+    // automatic wrap, so that the last cell never scrolls the screen.
+    std::string enter = input_.capability("smcup", "\x1b[?1049h");
+    enter += "\x1b[?7l\x1b[0m\x1b[2J";
+    write_all(STDOUT_FILENO, enter);
+    r.active = true;
+    started_ = true;
+
+    glyphs_.add(font_8x8, 256);
+    return true;
+}
+
+void TerminalHost::update_size() {
+    struct winsize ws {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        cols_ = ws.ws_col;
+        rows_ = ws.ws_row;
+        if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+            cell_w_ = ws.ws_xpixel / ws.ws_col;
+            cell_h_ = ws.ws_ypixel / ws.ws_row;
+        }
+    } else {
+        cols_ = 80;
+        rows_ = 25;
+    }
+}
+
+uint64_t TerminalHost::monotonic_us() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - start_time_)
+                                     .count());
+}
+
+bool TerminalHost::deliver_input() {
+    bool delivered = false;
+    if (term_restore.interrupted) {
+        term_restore.interrupted = 0;
+        pc_raise_interrupt(0x2E03);
+        delivered = true;
+    }
+    const bool too_small = cols_ < min_cols || rows_ < min_rows;
+    uint32_t code = 0;
+    bool is_code = false;
+    while (input_.next(code, is_code)) {
+        bool alt = false;
+        if (!is_code && code == 27) {
+            // Escape and a key at once: how terminals send Alt+key. A lone
+            // Escape has waited out the escape delay already.
+            uint32_t next = 0;
+            bool next_is_code = false;
+            if (input_.next(next, next_is_code)) {
+                alt = true;
+                code = next;
+                is_code = next_is_code;
+            }
+        }
+        const TermKeyAction a = term_key_action(is_code, code, alt);
+        // While the screen cannot be shown, keys would be typed blind;
+        // only Ctrl-C goes through.
+        if (a.kind == TermKeyAction::Kind::Press && !too_small) pc_key_press(a.word);
+        if (a.kind == TermKeyAction::Kind::Interrupt) pc_raise_interrupt(a.word);
+        delivered = delivered || a.kind != TermKeyAction::Kind::None;
+    }
+    return delivered;
+}
+
+void TerminalHost::snapshot(std::vector<uint8_t>& out, uint8_t mode, bool graphics) const {
+    out.clear();
+    out.push_back(mode);
+    out.push_back(pc.cga_mode_select);
+    out.push_back(pc.cga_color_select);
+    if (graphics) {
+        const uint8_t* mem = mem_ptr(video_segment_color, 0);
+        out.insert(out.end(), mem, mem + 0x4000);
+        return;
+    }
+    const uint8_t page = mem_read8(bda::segment, bda::active_page) & 7;
+    const uint16_t cursor = mem_read16(bda::segment, static_cast<uint16_t>(bda::cursor_pos + page * 2));
+    const uint16_t shape = mem_read16(bda::segment, bda::cursor_shape);
+    for (uint16_t v : {cursor, shape, static_cast<uint16_t>(page)}) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    const uint16_t seg = mode == 7 ? video_segment_mono : video_segment_color;
+    const uint16_t base = static_cast<uint16_t>(page * mem_read16(bda::segment, bda::page_size));
+    const uint8_t* mem = mem_ptr(seg, base);
+    out.insert(out.end(), mem, mem + 80 * 25 * 2);
+}
+
+void TerminalHost::compose_text(TermFrame& frame, uint8_t mode) {
+    const int cols = mode <= 1 ? 40 : 80;
+    const uint8_t page = mem_read8(bda::segment, bda::active_page) & 7;
+    const uint16_t seg = mode == 7 ? video_segment_mono : video_segment_color;
+    const uint16_t base = static_cast<uint16_t>(page * mem_read16(bda::segment, bda::page_size));
+    const bool blink_enabled = (pc.cga_mode_select & 0x20) != 0;
+    for (int r = 0; r < 25 && r < frame.rows; ++r)
+        for (int c = 0; c < cols && c < frame.cols; ++c) {
+            const uint16_t off = static_cast<uint16_t>(base + (r * cols + c) * 2);
+            const uint8_t ch = mem_read8(seg, off);
+            const uint8_t attr = mem_read8(seg, static_cast<uint16_t>(off + 1));
+            uint8_t fg = attr & 15;
+            uint8_t bg = (attr >> 4) & (blink_enabled ? 7 : 15);
+            if (mode == 7) {
+                const bool reverse = (attr & 0x77) == 0x70;
+                fg = reverse ? 0 : ((attr & 7) ? ((attr & 8) ? 15 : 7) : 0);
+                bg = reverse ? 7 : 0;
+            }
+            frame.at(r, c) = text_cell(cp437_to_unicode(ch), fg, bg, blink_enabled && (attr & 0x80));
+        }
+    const uint16_t pos = mem_read16(bda::segment, static_cast<uint16_t>(bda::cursor_pos + page * 2));
+    const uint16_t shape = mem_read16(bda::segment, bda::cursor_shape);
+    const int start = (shape >> 8) & 0x3F, end = shape & 0x1F;
+    // As the adapter shows it: bit 5 disables the cursor, and a start line
+    // after the end line or below the 8-line cell shows none.
+    frame.cursor_on = !((start & 0x20) || (start & 0x1F) > end || (start & 0x1F) >= 8);
+    frame.cursor_row = pos >> 8;
+    frame.cursor_col = pos & 0xFF;
+    frame.cursor_block = (start & 0x1F) <= 2;
+    if (frame.cursor_row >= 25 || frame.cursor_col >= cols) frame.cursor_on = false;
+    remember_text(frame, 25, cols);
+}
+
+void TerminalHost::remember_text(const TermFrame& frame, int text_rows, int text_cols) {
+    std::string text;
+    std::vector<std::string> lines;
+    for (int r = 0; r < text_rows && r < frame.rows; ++r) {
+        std::string line;
+        for (int c = 0; c < text_cols && c < frame.cols; ++c) append_utf8(line, frame.at(r, c).ch);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (const std::string& l : lines) {
+        text += l;
+        text += "\r\n";
+    }
+    TermRestoreState& r = term_restore;
+    const size_t n = std::min(text.size(), sizeof r.last_text);
+    std::memcpy(r.last_text, text.data(), n);
+    r.last_text_len = n;
+}
+
+void TerminalHost::present_size_message() {
+    TermFrame frame;
+    frame.resize(cols_, rows_);
+    char line1[80], line2[80];
+    std::snprintf(line1, sizeof line1, "terminal: %d x %d is too small;", cols_, rows_);
+    std::snprintf(line2, sizeof line2, "TAVREK needs %d x %d. Enlarge it to go on.", min_cols,
+                  min_rows);
+    frame.put_plain(rows_ / 2 - 1, 0, line1);
+    frame.put_plain(rows_ / 2, 0, line2);
+    std::string out;
+    if (picture_on_screen_ && protocol_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
+    picture_on_screen_ = false;
+    term_diff(have_shown_ ? &shown_ : nullptr, frame, depth_, out);
+    write_all(STDOUT_FILENO, out);
+    shown_ = frame;
+    have_shown_ = true;
+    size_message_shown_ = true;
+    last_snapshot_.clear();  // redraw everything once the size is right
+}
+
+void TerminalHost::present(bool force) {
+    if (!started_ || left_) return;
+    if (term_restore.resized) {
+        term_restore.resized = 0;
+        update_size();
+        have_shown_ = false;
+        last_snapshot_.clear();
+    }
+    if (term_restore.continued) {
+        // Back from a stop: the screen may hold anything.
+        term_restore.continued = 0;
+        have_shown_ = false;
+        last_snapshot_.clear();
+    }
+    if (cols_ < min_cols || rows_ < min_rows) {
+        if (!size_message_shown_ || !have_shown_) present_size_message();
+        present_pending_ = false;
+        return;
+    }
+    if (size_message_shown_) {
+        size_message_shown_ = false;
+        have_shown_ = false;
+    }
+    const uint8_t mode = mem_read8(bda::segment, bda::video_mode) & 0x7F;
+    const bool graphics = mode >= 4 && mode <= 6;
+    std::vector<uint8_t> snap;
+    snapshot(snap, mode, graphics);
+    if (have_shown_ && snap == last_snapshot_) {
+        present_pending_ = false;
+        return;
+    }
+    const uint64_t now = monotonic_us();
+    const uint64_t interval = graphics ? picture_frame_us : text_frame_us;
+    if (!force && have_shown_ && now - last_present_us_ < interval) {
+        present_pending_ = true;
+        return;
+    }
+    last_snapshot_ = std::move(snap);
+    last_present_us_ = now;
+    present_pending_ = false;
+
+    TermFrame frame;
+    frame.resize(cols_, rows_);
+    std::string out;
+    if (!graphics) {
+        compose_text(frame, mode);
+        if (picture_on_screen_) {
+            // Images are not cells: clear them away before drawing text.
+            if (protocol_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
+            have_shown_ = false;
+            picture_on_screen_ = false;
+        }
+        term_diff(have_shown_ ? &shown_ : nullptr, frame, depth_, out);
+    } else {
+        render_screen(image_, false, false);
+        if (protocol_ == GraphicsProtocol::Symbols || image_.width != 320) {
+            find_picture_text(image_, glyphs_, picture_text_);
+            const PictureGeometry g = picture_geometry(cols_, rows_, cell_w_, cell_h_, GraphicsProtocol::Symbols);
+            picture_.draw_symbols(image_, picture_text_, g, frame);
+            term_diff(have_shown_ ? &shown_ : nullptr, frame, depth_, out);
+        } else {
+            const PictureGeometry g = picture_geometry(cols_, rows_, cell_w_, cell_h_, protocol_);
+            TermCell black;
+            black.bg = image_.palette[0];
+            black.bg16 = nearest_text_colour(black.bg);
+            black.fg = black.bg;
+            black.fg16 = black.bg16;
+            std::fill(frame.cells.begin(), frame.cells.end(), black);
+            frame.cursor_on = false;
+            term_diff(have_shown_ && picture_on_screen_ ? &shown_ : nullptr, frame, depth_, out);
+            if (protocol_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
+            out += "\x1b[" + std::to_string(g.top + 1) + ";" + std::to_string(g.left + 1) + "H";
+            out += picture_.encode_pixels(image_, protocol_, g, cell_w_, cell_h_);
+            picture_on_screen_ = true;
+        }
+    }
+    write_all(STDOUT_FILENO, out);
+    shown_ = std::move(frame);
+    have_shown_ = true;
+}
+
+void TerminalHost::pump() {
+    deliver_input();
+    printer_.tick(monotonic_us());
+    present(false);
+}
+
+int TerminalHost::wait_input(uint64_t until_us) {
+    const uint64_t now = monotonic_us();
+    uint64_t wait_us = until_us > now ? until_us - now : 0;
+    if (present_pending_) wait_us = std::min<uint64_t>(wait_us, picture_frame_us);
+    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    // A signal ends the wait early (poll is never restarted), so the PC sees
+    // SIGTERM and SIGHUP at once.
+    return ::poll(&p, 1, static_cast<int>((wait_us + 999) / 1000));
+}
+
+void TerminalHost::wait_for_key() {
+    for (;;) {
+        pump();
+        if (!pc_key_buffer_empty() || pc.interrupt_pending) return;
+        // Wake at least every quarter second: a page in the printer finishes
+        // after a pause, and a deferred frame falls due.
+        const int r = wait_input(monotonic_us() + 250000);
+        if (r < 0 && errno == EINTR && !term_restore.resized && !term_restore.interrupted)
+            return;  // a signal: let the PC act on it
+    }
+}
+
+void TerminalHost::idle() {
+    pump();
+    if (!pc_key_buffer_empty()) return;
+    // Until the next timer tick, or a key.
+    const uint64_t now = monotonic_us();
+    const uint64_t tick = pc_ticks_at_us(now);
+    wait_input(pc_us_of_tick(tick + 1));
+    pump();
+}
+
+void TerminalHost::clock_poll() {
+    // The program spins on the clock; nothing changes before the next tick.
+    pump();
+    const uint64_t now = monotonic_us();
+    wait_input(pc_us_of_tick(pc_ticks_at_us(now) + 1));
+    deliver_input();
+}
+
+void TerminalHost::speaker_changed(uint16_t divisor, bool on, uint64_t at_us) {
+#if TAVREK_TERMINAL_AUDIO
+    if (audio_open_) {
+        audio_.change(divisor, on, at_us);
+        speaker_on_ = on;
+        return;
+    }
+#endif
+    (void)divisor;
+    (void)at_us;
+    if (on && !speaker_on_ && started_ && !left_) write_all(STDOUT_FILENO, "\a");
+    speaker_on_ = on;
+}
+
+void TerminalHost::on_exit(int status) {
+    (void)status;
+    present(true);
+    printer_.finish();
+    leave();
+}
+
+void TerminalHost::leave() {
+    if (!started_ || left_) return;
+    left_ = true;
+#if TAVREK_TERMINAL_AUDIO
+    if (audio_open_) audio_.close();
+#endif
+    // Not endwin: it would put back the modes ncurses found, which were
+    // already ours. The prepared sequence and the saved modes do it all.
+    term_restore_now();
+    input_.close();
+}
+
+}  // namespace
+
+std::unique_ptr<Host> make_terminal_host(std::string& error) {
+    auto host = std::make_unique<TerminalHost>();
+    if (!host->start(error)) return nullptr;
+    return host;
+}
