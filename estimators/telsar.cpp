@@ -93,13 +93,13 @@ int16_t telsar_estimate(int16_t n, const double* defects, const double* expectan
     const double d2 = lambda - lambda2, d1 = lambda - lambda1;
     const double v = (d2 * d2 * E2 + d1 * d1 * E1) / E;
 
-    double& floor = estimators.pvar_floor;
+    double& pvar_floor = estimators.pvar_floor;
     if (v > 0.0) {
         pvar = v;
-        if (floor == 0.0 || floor > v) floor = v;
-        if (floor > p.telsar_c4) floor = p.telsar_c4;
+        if (pvar_floor == 0.0 || pvar_floor > v) pvar_floor = v;
+        if (pvar_floor > p.telsar_c4) pvar_floor = p.telsar_c4;
     } else {
-        pvar = floor > 0.0 ? floor : p.telsar_c4;
+        pvar = pvar_floor > 0.0 ? pvar_floor : p.telsar_c4;
     }
 
     const double s_T = pavg / e_T;
