@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "pc/pc.h"
+#include "pc/render.h"
+
+namespace {
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override { pc_reset_for_tests(); }
+};
+
+TEST_F(Render, TextModeDrawsGlyphsBlinkAndCursor) {
+    vid_set_cursor(0, 0, 0);
+    vid_write_cell(0, 0xDB, 0x94, 1);  // full block, red on blue, blinking
+    vid_set_cursor(0, 0, 1);
+    vid_write_cell(0, ' ', 0x1E, 1);
+    ScreenImage img;
+    render_screen(img, true, false);
+    ASSERT_EQ(img.width, 640);
+    ASSERT_EQ(img.height, 400);
+    EXPECT_EQ(img.pixels[3 * 640 + 3], 4);  // block shown in red
+    render_screen(img, false, false);
+    EXPECT_EQ(img.pixels[3 * 640 + 3], 1);  // blink phase off: background
+    render_screen(img, true, true);         // cursor on cell (0,1): lines 12-15
+    EXPECT_EQ(img.pixels[13 * 640 + 8 + 3], 14);
+    EXPECT_EQ(img.pixels[5 * 640 + 8 + 3], 1);
+    vid_set_cursor_shape(0x20, 0);  // hidden
+    render_screen(img, true, true);
+    EXPECT_EQ(img.pixels[13 * 640 + 8 + 3], 1);
+    EXPECT_EQ(img.palette[6].g, 0x55);  // brown, not dark yellow
+}
+
+TEST_F(Render, ModeFourUsesTheCgaPalette) {
+    vid_set_mode(4);
+    vid_set_palette(0, 0);
+    vid_set_palette(1, 1);
+    vid_write_pixel(10, 10, 2);
+    ScreenImage img;
+    render_screen(img, true, true);
+    ASSERT_TRUE(img.graphics);
+    ASSERT_EQ(img.width, 320);
+    EXPECT_EQ(img.pixels[10 * 320 + 10], 2);
+    struct Case {
+        uint8_t select;
+        Rgb c1, c3;
+    };
+    const Case cases[] = {{0x20, {0, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA}},
+                          {0x30, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}},
+                          {0x00, {0, 0xAA, 0}, {0xAA, 0x55, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.select));
+        port_out(0x3D9, c.select);
+        render_screen(img, true, true);
+        EXPECT_EQ(img.palette[0].r, 0);
+        EXPECT_EQ(img.palette[1].g, c.c1.g);
+        EXPECT_EQ(img.palette[1].r, c.c1.r);
+        EXPECT_EQ(img.palette[3].r, c.c3.r);
+        EXPECT_EQ(img.palette[3].g, c.c3.g);
+    }
+}
+
+TEST_F(Render, TextScreenAsUtf8) {
+    const char* s = "\xC9\xCD\xBB Box \x03";
+    vid_set_cursor(0, 1, 2);
+    for (const char* p = s; *p; ++p) vid_teletype(uint8_t(*p), 0, 0);
+    std::string text = screen_text_utf8(false);
+    EXPECT_EQ(text.substr(0, 1), "\n");
+    EXPECT_EQ(text.substr(1, text.find('\n', 1) - 1), "  \u2554\u2550\u2557 Box \u2665");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+    std::string kept = screen_text_utf8(true);
+    EXPECT_EQ(kept.find('\n'), 80u);
+    std::string attrs = screen_attrs_hex();
+    EXPECT_EQ(attrs.substr(0, 4), "0707");
+    EXPECT_EQ(attrs.find('\n'), 160u);
+}
+
+TEST_F(Render, ModeFourReadBackMarksMixedColours) {
+    vid_set_mode(4);
+    vid_set_cursor(0, 0, 0);
+    vid_teletype('O', 0, 3);
+    vid_teletype('K', 0, 1);
+    vid_write_pixel(16 + 7, 7, 2);  // a stray pixel of another colour
+    EXPECT_EQ(screen_text_utf8(false).substr(0, 4), "OK?\n");
+}
+
+}  // namespace
