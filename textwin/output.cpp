@@ -1,0 +1,261 @@
+// Window output with word wrap, tabs, newlines and backspaces; the plain
+// writes at the hardware cursor or a screen position; messages on the
+// character rows of the graphics screen.
+#include "textwin/textwin.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "graphics/graphics.h"
+#include "pc/pc.h"
+#include "textwin/private/internal.h"
+
+using namespace textwin_detail;
+
+namespace {
+
+// The window's interior and where the output stands, for one call.
+struct Output {
+    TextWindow* w;
+    const char* text;
+    long length;
+    int16_t f, width, height;
+    bool literal, wrap;
+
+    void logical_from_hardware() const {
+        int16_t row = 0, column = 0;
+        scr_get_cursor(row, column);
+        w->cursor_row = static_cast<int16_t>(row - w->top_row - f);
+        w->cursor_column = static_cast<int16_t>(column - w->left_column - f);
+    }
+
+    // Scrolls when the logical cursor has left the last line; returns the
+    // hardware cursor's column.
+    int16_t start_chunk() const {
+        if (w->cursor_row >= height) {
+            win_scroll(w, 1, 0);
+            w->cursor_row = static_cast<int16_t>(height - 1);
+            w->cursor_column = 0;
+            win_locate(w->cursor_row, 0);
+        }
+        int16_t row = 0, column = 0;
+        scr_get_cursor(row, column);
+        return column;
+    }
+
+    void put(char c) const {
+        scr_put_char(static_cast<uint8_t>(c), w->text_fg, w->text_bg);
+        ++w->cursor_column;
+    }
+
+    void run() const;
+    void run_literal_cut() const;
+};
+
+// Literal characters, lines cut: as many as the line has room for.
+void Output::run_literal_cut() const {
+    start_chunk();
+    long room = width - (w->cursor_column > 0 ? w->cursor_column : 0);
+    for (long i = 0; i < length && i < room; ++i) put(text[i]);
+    logical_from_hardware();
+}
+
+void Output::run() const {
+    long p = 0;
+    for (;;) {
+        const int16_t column = start_chunk();
+        int k = column - w->left_column - f;
+        if (k < 0) k = 0;
+        const long e = p + (width - k);
+
+        bool last = false, cut = false;
+        long q = p;
+        if (length <= e) {
+            q = length;
+            last = true;
+        } else if (!wrap) {
+            q = e > p ? e : p;
+            cut = true;
+        } else {
+            long space = -1;
+            for (long i = e; i > p; --i) {
+                if (text[i] == ' ') {
+                    space = i;
+                    break;
+                }
+            }
+            if (space > 0) {
+                q = space;
+            } else if (k == 0) {
+                q = p + width;  // a word longer than the line breaks at the edge
+                last = q >= length;
+            }
+            // else: the word moves to the next line whole
+        }
+
+        bool control_ended = false;
+        while (p < q) {
+            const unsigned char c = static_cast<unsigned char>(text[p]);
+            if (literal || c >= 32) {
+                put(static_cast<char>(c));
+                ++p;
+            } else if (c == '\b') {
+                if (k != 0) scr_cursor_left();
+                ++p;
+            } else if (c == '\t') {
+                int16_t next = static_cast<int16_t>((w->cursor_column / 8 + 1) * 8);
+                if (next >= w->total_width - f) next = width;
+                w->cursor_column = next;
+                control_ended = true;
+                break;
+            } else if (c == '\n') {
+                ++w->cursor_row;
+                w->cursor_column = 0;
+                control_ended = true;
+                break;
+            } else {
+                ++p;  // bell, carriage return and the rest show nothing
+            }
+        }
+
+        if (!control_ended) {
+            if (last) {
+                logical_from_hardware();
+                return;
+            }
+            if (cut) {
+                logical_from_hardware();
+                const char* newline = std::strchr(text + p, '\n');
+                if (!newline) return;
+                p = newline - text;
+            }
+            ++w->cursor_row;
+            w->cursor_column = 0;
+        }
+
+        // A position outside the interior is refused and the hardware cursor
+        // stays, so a tab that reaches the right edge shows nothing.
+        win_locate(w->cursor_row, w->cursor_column);
+        if (text[p] == ' ') ++p;
+        if (!literal && (text[p] == '\t' || text[p] == '\n')) ++p;
+    }
+}
+
+}  // namespace
+
+int16_t win_vprintf(TextWindow* window, int16_t flow, const char* format, va_list args) {
+    if (!window || window != textwin.top) return -1;
+    char* buffer = reinterpret_cast<char*>(new_bytes(win_printf_buffer));
+    if (!buffer) return -1;
+    // vsnprintf cuts what does not fit; the buffer is never overrun.
+    if (std::vsnprintf(buffer, win_printf_buffer, format ? format : "", args) < 0) buffer[0] = 0;
+
+    int16_t saved_row = 0, saved_column = 0;
+    scr_get_cursor(saved_row, saved_column);
+    const int16_t f = window->frame_style != 0 ? 1 : 0;
+    const Output out{window,
+                     buffer,
+                     static_cast<long>(std::strlen(buffer)),
+                     f,
+                     static_cast<int16_t>(window->total_width - 2 * f),
+                     static_cast<int16_t>(window->total_height - 2 * f),
+                     flow == 0,
+                     textwin.win_word_wrap != 0};
+    if (out.width > 0 && out.height > 0) {
+        // Output that ended exactly at the right edge continues on the next
+        // line rather than wherever the hardware cursor happens to be.
+        if (window->cursor_column >= out.width && window->cursor_row >= 0 &&
+            window->cursor_row < out.height) {
+            ++window->cursor_row;
+            window->cursor_column = 0;
+        }
+        win_locate(window->cursor_row, window->cursor_column);
+        if (out.literal && !out.wrap)
+            out.run_literal_cut();
+        else
+            out.run();
+    }
+    scr_set_cursor(saved_row, saved_column);
+    delete[] reinterpret_cast<uint8_t*>(buffer);
+    return 0;
+}
+
+int16_t win_printf(TextWindow* window, int16_t flow, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int16_t result = win_vprintf(window, flow, format, args);
+    va_end(args);
+    return result;
+}
+
+int16_t scr_vprintf(int16_t interpret, int16_t foreground, int16_t background, const char* format,
+                    va_list args) {
+    char buffer[scr_printf_buffer];
+    if (std::vsnprintf(buffer, sizeof buffer, format ? format : "", args) < 0) buffer[0] = 0;
+    if (!interpret) {
+        scr_put_string(buffer, foreground, background);
+        return 0;
+    }
+    const uint8_t page = mem_read8(bda::segment, bda::active_page);
+    for (const char* s = buffer; *s; ++s) {
+        const unsigned char c = static_cast<unsigned char>(*s);
+        if (c >= 32) {
+            scr_put_char(c, foreground, background);
+        } else if (c == '\t') {
+            int16_t row = 0, column = 0;
+            scr_get_cursor(row, column);
+            for (int i = 8 - column % 8; i > 0; --i) scr_put_char(' ', foreground, background);
+        } else {
+            vid_teletype(c, page, 1);
+            if (c == '\n') vid_teletype('\r', page, 1);
+        }
+    }
+    return 0;
+}
+
+int16_t scr_printf(int16_t interpret, int16_t foreground, int16_t background, const char* format,
+                   ...) {
+    va_list args;
+    va_start(args, format);
+    const int16_t result = scr_vprintf(interpret, foreground, background, format, args);
+    va_end(args);
+    return result;
+}
+
+void scr_write_at(const char* text, int16_t foreground, int16_t background, int16_t row,
+                  int16_t column) {
+    scr_set_cursor(row, column);
+    scr_put_string(text, foreground, background);
+}
+
+int16_t scr_cursor_left() {
+    int16_t row = 0, column = 0;
+    scr_get_cursor(row, column);
+    if (column == 0) return -1;
+    scr_set_cursor(row, static_cast<int16_t>(column - 1));
+    return 0;
+}
+
+int16_t gr_write_row(int16_t row, int16_t column, int16_t colour, const char* text) {
+    if (row < -1 || row > 24 || column < -1 || column > 39 || colour < 0 || colour > 3) return 1;
+    if (!text) return 0;
+    if (row >= 0 && column >= 0)
+        gr_write_cells(text, colour, column, row);
+    else
+        gr_text(0, text, 0, colour, 0);
+    return 0;
+}
+
+int16_t gr_write_cells(const char* text, int16_t colour, int16_t column, int16_t row) {
+    if (!text) return 0;
+    int16_t mode = 0, columns = 0, page = 0;
+    scr_get_mode(mode, columns, page);
+    // The BIOS's own column count: 40 in mode 4, 80 in the text modes.
+    const int16_t line_width = mode == 4 || mode == 5 ? 40 : columns;
+    for (int16_t i = 0; column + i < line_width && text[i]; ++i) {
+        scr_set_cursor(row, static_cast<int16_t>(column + i));
+        vid_teletype(static_cast<uint8_t>(text[i]), static_cast<uint8_t>(page),
+                     static_cast<uint8_t>(colour));
+    }
+    return 0;
+}
