@@ -7,6 +7,11 @@
 //                 ESC&l#X, and (tolerated) ESC&l0E and ESC*b0M.
 // Anything else is passed over byte by byte and counted. Any byte sequence
 // is safe: every size is bounded by a sheet of paper.
+//
+// ESC A applies its spacing at once and ESC 2 applies the last ESC A again,
+// which prints both dot-matrix dialects alike. CR and LF move only the
+// dot-matrix head; raster rows follow each other down from the top of the
+// page, starting at its left edge.
 #ifndef TAVREK_PC_PRINTER_PRINTER_DECODER_H
 #define TAVREK_PC_PRINTER_PRINTER_DECODER_H
 
