@@ -49,7 +49,9 @@ bool picture_dot(int x, int y) {
 class NetpbmRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(testing::TempDir()) / "printer_netpbm";
+        // One folder a test: ctest runs them side by side.
+        dir = fs::path(testing::TempDir()) /
+              ("printer_netpbm_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir);
         std::ofstream pbm(dir / "picture.pbm");
         pbm << "P1\n" << picture_width << ' ' << picture_height << '\n';
