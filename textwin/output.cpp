@@ -70,9 +70,17 @@ void Output::run() const {
 
         bool last = false, cut = false;
         long q = p;
+        // A newline or tab within reach ends the chunk there: the text
+        // before it fits, whatever follows it.
+        long control = -1;
+        if (!literal)
+            for (long i = p; i <= e && i < length && control < 0; ++i)
+                if (text[i] == '\n' || text[i] == '\t') control = i;
         if (length <= e) {
             q = length;
             last = true;
+        } else if (control >= 0) {
+            q = control + 1;
         } else if (!wrap) {
             q = e > p ? e : p;
             cut = true;

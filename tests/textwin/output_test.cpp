@@ -61,6 +61,8 @@ TEST_F(OutputTest, WrapsWordsAtTheRightEdge) {
         {"bell and carriage return show nothing", "", "a\a\rb", {"ab"}},
         {"tab pushes the rest onward", "", "abc\tdefghijk", {"abc", "defghijk"}},
         {"typed character erased", "ab", "\b \b", {"a"}},
+        {"newline within reach ends the line", "", "ab cd\nefghijklm", {"ab cd", "efghijklm"}},
+        {"word ending at the edge before a newline", "", "\tab\ncd", {"        ab", "cd"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
