@@ -89,7 +89,7 @@ extern TextwinState textwin;
 // The program's name for the word-wrap setting; the program sets it to 1.
 inline constinit uint8_t& win_word_wrap = textwin.win_word_wrap;
 
-// Tests only: forgets every window (without freeing or restoring) and
+// Tests only: frees every open window without restoring the screen and
 // returns the layer to its state at start.
 void textwin_reset_for_tests();
 

@@ -8,7 +8,6 @@
 
 constinit TextwinState textwin{};
 
-void textwin_reset_for_tests() { textwin = TextwinState{}; }
 
 namespace textwin_detail {
 namespace {
@@ -190,6 +189,8 @@ void shadow_toggle(WindowShadow* s) {
     }
 }
 
+void shadow_free_buffers_for_reset(WindowShadow& s) { shadow_free_buffers(s); }
+
 void shadow_remove(WindowShadow* s) {
     if (!s) return;
     if (s->state == 1) shadow_undraw(*s);
@@ -256,6 +257,21 @@ void free_window(TextWindow* w) {
 }
 
 }  // namespace
+
+void textwin_reset_for_tests() {
+    // Frees what the stack still holds, without touching the screen.
+    for (TextWindow* w = textwin.top; w;) {
+        TextWindow* below = w->below;
+        delete[] w->saved_cells;
+        if (w->shadow) {
+            shadow_free_buffers_for_reset(*w->shadow);
+            delete w->shadow;
+        }
+        delete w;
+        w = below;
+    }
+    textwin = TextwinState{};
+}
 
 void win_init() {
     if (textwin.state_word == 0) textwin.state_word = 1;

@@ -119,7 +119,10 @@ protected:
         pc_power_on(&host);
         textwin_reset_for_tests();
     }
-    void TearDown() override { pc.host = nullptr; }
+    void TearDown() override {
+        textwin_reset_for_tests();
+        pc.host = nullptr;
+    }
 
     void script(std::initializer_list<uint16_t> keys) { host.keys.assign(keys); }
     size_t beeps() const {

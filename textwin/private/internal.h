@@ -39,6 +39,8 @@ WindowShadow* shadow_attach(int16_t row, int16_t column, int16_t height, int16_t
 void shadow_toggle(WindowShadow* shadow);
 // Undraws a shown shadow, frees its buffers and the record.
 void shadow_remove(WindowShadow* shadow);
+// Frees the buffers only, leaving the screen as it is.
+void shadow_free_buffers_for_reset(WindowShadow& shadow);
 
 }  // namespace textwin_detail
 
