@@ -22,10 +22,12 @@ uint16_t crt_status_port() {
 }
 
 // Waits for the start of a retrace: while the bit is set, then until it is.
+// Bounded, so that an adapter whose status never changes cannot hang us.
 void wait_retrace_start(uint16_t port, uint8_t bit) {
-    while (port_in(port) & bit) {
+    constexpr int most_reads = 1024;
+    for (int i = 0; i < most_reads && (port_in(port) & bit); ++i) {
     }
-    while (!(port_in(port) & bit)) {
+    for (int i = 0; i < most_reads && !(port_in(port) & bit); ++i) {
     }
 }
 
