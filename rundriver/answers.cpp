@@ -172,6 +172,16 @@ bool answer_to_double(const char* line, double& out) {
 
 void console_put(char c) {
     const uint8_t page = mem_read8(bda::segment, bda::active_page);
+    if (c == '\t') {
+        // The console device expands tabs to the next multiple of 8 columns;
+        // the teletype alone would show the tab's glyph.
+        uint8_t row = 0, column = 0, start = 0, end = 0;
+        vid_get_cursor(page, row, column, start, end);
+        do {
+            vid_teletype(' ', page, 3);
+        } while (++column % 8 != 0);
+        return;
+    }
     if (c == '\n') vid_teletype('\r', page, 3);
     vid_teletype(static_cast<uint8_t>(c), page, 3);
 }

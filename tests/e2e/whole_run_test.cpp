@@ -1,0 +1,305 @@
+// Whole runs of the program in the headless host, from the banner to the
+// reminders: the run files line by line, the chart's counts, the cycles and
+// the summary, quits, interrupts, screen prints and tunes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "pc/png/png_write.h"
+#include "tests/e2e/run_tavrek.h"
+
+namespace {
+
+// A scenario with a shift of level, a period expected to have nothing, and
+// periods the methods rate both ways.
+KeyboardRun varied_run(char method, char distribution) {
+    KeyboardRun run;
+    run.method = method;
+    run.distribution = distribution;
+    run.history = {{"4", "1"}, {"5", "1.2"}};
+    run.plotted = {{"4", "1"},  {"10", "0.5"}, {"20", "2"},  {"0", ""},  {"4", "1"},
+                   {"8", "1"},  {"12", "1.5"}, {"30", "1.5"}, {"6", "0.8"}, {"4", "1"},
+                   {"50", "3"}, {"40", "0.3"}};
+    run.speed = "0";
+    return run;
+}
+
+std::string replace_first_line_starting(std::string text, const std::string& start,
+                                        const std::string& replacement) {
+    const size_t at = text.find("\n" + start);
+    if (at == std::string::npos) return text;
+    const size_t end = text.find('\n', at + 1);
+    return text.replace(at + 1, end - at - 1, replacement);
+}
+
+std::vector<std::string> lines_without(std::vector<std::string> lines,
+                                       const std::vector<std::string>& prefixes) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+        bool skip = false;
+        for (const std::string& p : prefixes) skip = skip || line.rfind(p, 0) == 0;
+        if (!skip) kept.push_back(line);
+    }
+    return kept;
+}
+
+int count_matching(const std::vector<std::string>& lines, const std::string& pattern) {
+    const std::regex re(pattern);
+    int n = 0;
+    for (const std::string& line : lines) n += std::regex_search(line, re);
+    return n;
+}
+
+TEST(WholeRun, KeyboardRunAndItsReplayAgreeToTheDigit) {
+    struct Case {
+        char method, distribution;
+    };
+    const Case cases[] = {{'Q', 'P'}, {'Q', 'G'}, {'W', 'P'}, {'W', 'G'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.method << c.distribution);
+        const std::string dir = make_run_dir(std::string("replay-") + c.method + c.distribution);
+        const KeyboardRun run = varied_run(c.method, c.distribution);
+        const TavrekRun first = run_tavrek(dir, keyboard_script(run));
+        ASSERT_EQ(first.status, 0) << first.err;
+
+        // The transcript: header, history and plotted answers, no true index
+        // for the period expected to have nothing.
+        const std::vector<std::string> sim = read_lines(dir + "/tavrek.sim");
+        ASSERT_EQ(sim.size(), 7u + 2 * 2 + 12 * 2 - 1);
+        EXPECT_EQ(sim[0], std::string(1, c.method) + "       ...Moving Aaverage Type, QMP or TELSAR");
+        EXPECT_EQ(sim[2], "0       ...Use Clock to get Startup SEED");
+        EXPECT_EQ(sim[7], "  4.00");
+        for (const std::string& line : std::vector<std::string>(sim.begin() + 7, sim.end()))
+            EXPECT_TRUE(std::regex_match(line, std::regex(R"( *-?\d+\.\d\d)"))) << line;
+
+        // Replay it with the keyboard run's seed in place of the clock's.
+        const std::string replay_dir = dir + "/replay";
+        std::filesystem::create_directories(replay_dir);
+        std::string transcript = read_file(dir + "/tavrek.sim");
+        transcript.replace(0, transcript.find('\n') + 1, transcript.substr(0, transcript.find('\n') + 1));
+        transcript = replace_first_line_starting(transcript, "0       ...Use Clock",
+                                                 "1       ...seed of the keyboard run");
+        {
+            std::ofstream(replay_dir + "/replay.sim") << transcript;
+        }
+        const std::string batch_script =
+            "key b\nkey Enter\nline\nline\nkey Space\nkey Space\n"  // pick, names, quit points
+            "snapshot chart\nkey Space\nkey Space\nline 100\nkey Space\n";
+        const TavrekRun second = run_tavrek(replay_dir, batch_script);
+        ASSERT_EQ(second.status, 0) << second.err;
+
+        const std::vector<std::string> skip = {"Date/Time Stamp", "tavrek.sim", "replay.sim",
+                                               "tavrek.win", "replay.win",
+                                               "Elapsed Simulation Time"};
+        const auto out1 = lines_without(read_lines(dir + "/tavrek.out"), skip);
+        const auto out2 = lines_without(read_lines(replay_dir + "/replay.out"), skip);
+        ASSERT_GT(out1.size(), 40u);
+        EXPECT_EQ(out1, out2);
+        const auto win1 = lines_without(read_lines(dir + "/tavrek.win"), {"Batch Input File"});
+        const auto win2 = lines_without(read_lines(replay_dir + "/replay.win"), {"Batch Input File"});
+        EXPECT_EQ(win1, win2);
+        EXPECT_FALSE(file_exists(replay_dir + "/replay.sim.out"));
+    }
+}
+
+TEST(WholeRun, CyclesWriteInterimBlocksAndTheSummary) {
+    const std::string dir = make_run_dir("cycles");
+    KeyboardRun run = varied_run('W', 'P');
+    run.max_cycles = "5000";
+    const TavrekRun result = run_tavrek(dir, keyboard_script(run));
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    const std::vector<std::string> out = read_lines(dir + "/tavrek.out");
+    const std::string block = R"(^At Cycles = (\d+), Overall % : +\d+\.\d\d +\d+\.\d\d +\d+\.\d\d$)";
+    EXPECT_EQ(count_matching(out, block), 4);
+    for (const char* n : {"1000", "2000", "3000", "4000"})
+        EXPECT_EQ(count_matching(out, std::string("^At Cycles = ") + n + ","), 1) << n;
+    EXPECT_EQ(count_matching(out, "^At Cycles = 5000"), 0) << "the maximum stops before a block";
+    EXPECT_EQ(count_matching(out, R"(^Summary of TAVREK Results in 5000 Cycles\.\.\.$)"), 1);
+    EXPECT_EQ(count_matching(out, R"(^ +\d+\.\d\d +\d+\.\d\d +\d+\.\d\d +\d+\.\d\d +\d+\.\d\d$)"),
+              12)
+        << "the summary's 12 period rows";
+    EXPECT_EQ(count_matching(out, R"(^ Overall % :   +\d+\.\d\d +\d+\.\d\d +\d+\.\d\d$)"), 1);
+    EXPECT_EQ(count_matching(out, R"(^ Precision \+/- +\d+\.\d\d\d +\d+\.\d\d\d +\d+\.\d\d\d$)"),
+              1);
+    // The period expected to have nothing is never rated: always within.
+    EXPECT_EQ(count_matching(out, R"(^   0\.00   1\.00   0\.00 100\.00   0\.00$)"), 1);
+
+    const std::string screen = read_file(dir + "/snap/exit.txt");
+    EXPECT_NE(screen.find("REMINDER(S) :"), std::string::npos);
+    EXPECT_NE(screen.find("TAVREK created a Simulation Scenario file...tavrek.sim"),
+              std::string::npos);
+    EXPECT_NE(screen.find("TAVREK created an Output File named... tavrek.out"), std::string::npos);
+    EXPECT_NE(screen.find("        You can invoke TAVREK and specify tavrek.sim"),
+              std::string::npos)
+        << "the console expands tabs";
+}
+
+TEST(WholeRun, QuitDuringTheChartCountsThePeriodsBefore) {
+    const std::string dir = make_run_dir("quit");
+    KeyboardRun run = varied_run('Q', 'P');
+    run.plotted.resize(4);
+    std::string script = keyboard_script(run);
+    script += "line q\nsnapshot counts\nkey Space\nkey Space\nline 100\nkey Space\n";
+    const TavrekRun result = run_tavrek(dir, script);
+    ASSERT_EQ(result.status, 1) << result.err;
+
+    const std::vector<std::string> win = read_lines(dir + "/tavrek.win");
+    const std::vector<std::string> sim = read_lines(dir + "/tavrek.sim");
+    ASSERT_FALSE(win.empty());
+    ASSERT_FALSE(sim.empty());
+    EXPECT_EQ(win.back(), "quit");
+    EXPECT_EQ(sim.back(), "quit");
+    const std::vector<std::string> out = read_lines(dir + "/tavrek.out");
+    EXPECT_EQ(count_matching(out, R"(^     True Index  Above I \.\.\. 0 times $)") +
+                  count_matching(out, R"(^     True Index  Above I \.\.\. [1-4] times $)"),
+              1);
+    // Above + within + below = the 4 periods entered (the zero period included).
+    const std::regex count_re(R"(I \.\.\. (\d+) times)");
+    int total = 0;
+    for (const std::string& line : out) {
+        std::smatch m;
+        if (std::regex_search(line, m, count_re)) total += std::stoi(m[1]);
+    }
+    EXPECT_EQ(total, 4);
+    EXPECT_EQ(count_matching(out, R"(^ +\d+\.\d\d +\d+\.\d\d +\d+\.\d\d +\d+\.\d\d +\d+\.\d\d$)"),
+              12)
+        << "the summary still lists all 12 periods";
+    EXPECT_EQ(count_matching(out, R"(^   0\.00   0\.00   0\.00 100\.00   0\.00$)"), 8)
+        << "periods never entered";
+}
+
+TEST(WholeRun, ChartWithoutRatedPeriods) {
+    for (const char distribution : {'P', 'G'}) {
+        SCOPED_TRACE(distribution);
+        const std::string dir = make_run_dir(std::string("unrated-") + distribution);
+        KeyboardRun run;
+        run.distribution = distribution;
+        run.plotted = periods(12, "0", "");
+        const TavrekRun result = run_tavrek(dir, keyboard_script(run));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string counts = read_file(dir + "/snap/counts.txt");
+        EXPECT_NE(counts.find("True Index  Above I ... 0 times"), std::string::npos) << counts;
+        EXPECT_NE(counts.find("True Index Within I ... 12 times"), std::string::npos);
+        EXPECT_NE(counts.find("True Index  Below I ... 0 times"), std::string::npos);
+        const std::vector<std::string> win = read_lines(dir + "/tavrek.win");
+        const std::string defects = distribution == 'P' ? "  0.00   0.00" : "  0.00  -1.00";
+        EXPECT_EQ(count_matching(win, "^" + defects + "$"), 12);
+        const std::vector<std::string> out = read_lines(dir + "/tavrek.out");
+        EXPECT_EQ(count_matching(out, R"(-1\.000-1\.000-1\.000 1\.000-1\.000 N  -1\.000 -1\.000)"),
+                  12)
+            << "unrated lines repeat the starting average";
+    }
+}
+
+TEST(WholeRun, PrintKeysSendTheirStreamsToThePrinter) {
+    struct Case {
+        const char* key;
+        std::string starts;
+        size_t size;  // 0: nothing printed
+    };
+    const Case cases[] = {
+        {"e", std::string("\x1b" "A\x08\n\r\x1bZ\xf4\x06", 9), 3 + 2 + 50 * 1786 + 1},
+        {"F8", std::string("\x1b" "A\x08\n\r\x1bZ\xf4\x06", 9), 3 + 2 + 50 * 1786 + 1},
+        {"G", std::string("\x1b" "A\x08\n\r\x1bZ\xf4\x06", 9), 3 + 2 + 50 * 1788 + 5 + 1},
+        {"l", "\x1b*t100R", 0},
+        {"o", "", 0},
+        {"Space", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string dir = make_run_dir(std::string("print-") + c.key);
+        KeyboardRun run;
+        run.plotted = periods(12, "4", "1");
+        run.speed = "0";
+        run.end_key = c.key;
+        const TavrekRun result = run_tavrek(dir, keyboard_script(run));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string printed = read_file(dir + "/lpt1.prn");
+        if (c.starts.empty()) {
+            EXPECT_TRUE(printed.empty());
+            continue;
+        }
+        EXPECT_EQ(printed.substr(0, c.starts.size()), c.starts);
+        if (c.size != 0) EXPECT_EQ(printed.size(), c.size);
+        // The counts are printed with the chart: they are on screen first.
+        EXPECT_NE(read_file(dir + "/snap/counts.txt").find("Within I"), std::string::npos);
+        EXPECT_TRUE(file_exists(dir + "/lpt1-001.png")) << result.err;
+    }
+}
+
+bool same_pixels(const std::string& a, const std::string& b) {
+    int wa = 0, ha = 0, wb = 0, hb = 0;
+    std::vector<uint8_t> pa, pb;
+    std::string error;
+    if (!png_read_rgb(a, wa, ha, pa, error) || !png_read_rgb(b, wb, hb, pb, error)) return false;
+    return wa == wb && ha == hb && pa == pb;
+}
+
+TEST(WholeRun, InterruptDuringTheChart) {
+    KeyboardRun run;
+    run.plotted = periods(3, "4", "1");
+    run.speed = "0";
+    const std::string base = keyboard_script(run);
+
+    const std::string dir = make_run_dir("interrupt-continue");
+    const TavrekRun going_on = run_tavrek(
+        dir, base + "snapshot before\ninterrupt\nsnapshot during\nkey Space\nsnapshot after\n");
+    EXPECT_EQ(going_on.status, 3) << "the script ends at the period prompt";
+    EXPECT_NE(read_file(dir + "/snap/during.txt").find("ESC = Quit; Other Key = Continue..."),
+              std::string::npos);
+    EXPECT_TRUE(same_pixels(dir + "/snap/before.png", dir + "/snap/after.png"))
+        << "the chart comes back exactly";
+    EXPECT_NE(read_file(dir + "/snap/after.txt").find("PERIOD 4: Defect Expectancy ="),
+              std::string::npos);
+
+    const std::string quit_dir = make_run_dir("interrupt-escape");
+    const TavrekRun quit = run_tavrek(quit_dir, base + "interrupt\nkey Esc\n");
+    EXPECT_EQ(quit.status, 1);
+    const std::vector<std::string> out = read_lines(quit_dir + "/tavrek.out");
+    EXPECT_EQ(count_matching(out, R"( X +-?\d+\.\d\d\d)"), 3) << "the periods completed";
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    std::string error;
+    ASSERT_TRUE(png_read_rgb(quit_dir + "/snap/exit.png", w, h, rgb, error)) << error;
+    EXPECT_EQ(w, 640) << "back in text mode";
+}
+
+TEST(WholeRun, TunesFollowTheSpeed) {
+    // Period 1 lies wholly above standard quality, period 2 wholly below.
+    const std::vector<uint32_t> high = {10, 10, 4, 8, 8, 4, 8, 4, 8, 4, 12};
+    const std::vector<uint32_t> low = {2, 1, 1, 5, 1, 25};
+    struct Case {
+        const char* speed;
+        std::vector<uint32_t> ticks;
+    };
+    std::vector<uint32_t> at_one = high;
+    at_one.insert(at_one.end(), low.begin(), low.end());
+    std::vector<uint32_t> at_tenth(11 + 6, 1);
+    at_tenth.back() = 2;
+    const Case cases[] = {{"1", at_one}, {"0.1", at_tenth}, {"0", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        const std::string dir = make_run_dir(std::string("tunes-") + c.speed);
+        KeyboardRun run;
+        run.speed = c.speed;
+        run.plotted = periods(12, "0", "");
+        run.plotted[0] = {"200", "3"};
+        run.plotted[1] = {"200", "0.2"};
+        const TavrekRun result = run_tavrek(dir, keyboard_script(run));
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<uint32_t> ticks;
+        for (const std::string& line : read_lines(dir + "/snap/tones.txt")) {
+            unsigned f = 0, t = 0;
+            if (std::sscanf(line.c_str(), "%u %u", &f, &t) == 2 && f != 500) ticks.push_back(t);
+        }
+        EXPECT_EQ(ticks, c.ticks);
+    }
+}
+
+}  // namespace
