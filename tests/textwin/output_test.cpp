@@ -137,12 +137,24 @@ TEST_F(OutputTest, EchoedCharactersAreGlyphsAndWrapAtTheEdge) {
     EXPECT_EQ(w->cursor_column, 0);
 }
 
+TEST_F(OutputTest, EchoWithoutWordWrapStopsAtTheEdge) {
+    win_word_wrap = 0;
+    ASSERT_NE(open(3, 4), nullptr);
+    ASSERT_EQ(win_printf(w, 0, "ab"), 0);
+    ASSERT_EQ(win_printf(w, 0, "xyz\n"), 0);
+    EXPECT_EQ(line(0), "abxy");
+    EXPECT_EQ(line(1), "");
+}
+
 TEST_F(OutputTest, OnlyTheTopWindowTakesOutput) {
     TextWindow* lower = open(3, 10);
-    ASSERT_NE(open(3, 10, 10, 10), nullptr);
+    TextWindow* upper = open(3, 10, 10, 10);
+    ASSERT_NE(upper, nullptr);
     const Screen before = screen_bytes();
     EXPECT_EQ(win_printf(lower, 1, "text"), -1);
     EXPECT_EQ(win_printf(nullptr, 1, "text"), -1);
+    textwin.allocations_left = 0;  // no formatting buffer
+    EXPECT_EQ(win_printf(upper, 1, "text"), -1);
     EXPECT_EQ(screen_bytes(), before);
 }
 

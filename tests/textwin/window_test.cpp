@@ -130,6 +130,20 @@ TEST_F(WindowTest, ShadowGeometryOfEveryType) {
     }
 }
 
+TEST_F(WindowTest, ShadowSettingsApplyOnlyToWindowsOpenedAfterwards) {
+    TextWindow* before = open_framed(2, 2, 2, 10, 1, 7);
+    win_set_shadow(1, 8, 0, 0);
+    TextWindow* after = open_framed(10, 2, 2, 10, 1, 7);
+    win_set_shadow(0, 8, 0, 0);
+    TextWindow* off = open_framed(16, 2, 2, 10, 1, 7);
+    EXPECT_EQ(before->shadow, nullptr);
+    ASSERT_NE(after->shadow, nullptr);
+    EXPECT_EQ(after->shadow->state, 1);
+    EXPECT_EQ(off->shadow, nullptr);
+    EXPECT_EQ(cell_attr(6, 5), cell_attr(background, 6, 5));
+    EXPECT_EQ(cell_attr(14, 5), 0x08);
+}
+
 TEST_F(WindowTest, TooSmallForItsShadowTypeStaysWithoutOne) {
     win_set_shadow(2, 8, 0, 0);  // needs 1 x 5
     TextWindow* w = win_open(3, 3, 2, 4, 1, 7, 0, 0, 0, "", 0, 0, "", 0, 0);
