@@ -1,0 +1,34 @@
+// TAVREK: builds the emulated PC on the host the environment chooses and runs
+// the program on it. The program takes no arguments.
+#include <cstdio>
+#include <string>
+
+#include "app/host_select.h"
+#include "pc/host.h"
+#include "pc/pc.h"
+#include "rundriver/answers.h"
+#include "rundriver/rundriver.h"
+#include "variates/variates.h"
+
+namespace {
+
+// GAMSUM's message goes where a DOS program's console output goes: the
+// teletype at the cursor.
+void console_hook(const char* text) { console_write(text); }
+
+}  // namespace
+
+int main() {
+    std::string error;
+    // Kept to the very end of the process, exit handlers included: every
+    // exit goes through dos_exit, and the PC calls the host while it ends.
+    Host* host = make_host_from_env(error).release();
+    if (host == nullptr) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    pc_power_on(host);
+    variates_console_hook = console_hook;
+    variates_clock_hook = pc_calendar_seconds;
+    run_program();
+}
