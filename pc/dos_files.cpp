@@ -70,11 +70,19 @@ bool dos_parts(const char* dos_path, bool& absolute, std::vector<std::string>& p
     return true;
 }
 
+// dir + "/" + name, where "" is the current directory and "/" the root.
+std::string path_join(const std::string& dir, const std::string& name) {
+    std::string out = dir;
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
 // One path component as the host spells it: the exact name when it exists,
 // else the first directory entry equal without regard to case.
 std::string host_component(const std::string& dir, const std::string& name) {
     struct stat st {};
-    std::string exact = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
+    std::string exact = path_join(dir, name);
     if (name == "." || name == ".." || lstat(exact.c_str(), &st) == 0) return exact;
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return exact;
@@ -87,7 +95,7 @@ std::string host_component(const std::string& dir, const std::string& name) {
     }
     closedir(d);
     if (found.empty()) return exact;
-    return dir.empty() ? found : (dir == "/" ? "/" + found : dir + "/" + found);
+    return path_join(dir, found);
 }
 
 std::string host_join(bool absolute, const std::vector<std::string>& parts, size_t count) {
@@ -152,7 +160,7 @@ int dos_find_first(const char* pattern, uint8_t attrs, DosFindState& state, DosF
     std::string file_part = parts.empty() ? "*.*" : parts.back();
     size_t dir_count = parts.empty() ? 0 : parts.size() - 1;
     std::string dir = host_join(absolute, parts, dir_count);
-    if (dir.empty()) dir = ".";
+    if (dir.empty()) dir.push_back('.');
     DIR* d = opendir(dir.c_str());
     if (!d) return 3;
     // "*.*" matches names without a dot as DOS does; "NAME." a name without one.
@@ -167,7 +175,7 @@ int dos_find_first(const char* pattern, uint8_t attrs, DosFindState& state, DosF
         if (!match && !pat.empty() && pat.back() == '.' && name.find('.') == std::string::npos)
             match = wildcard_match(pat.substr(0, pat.size() - 1).c_str(), name.c_str());
         if (!match) continue;
-        std::string path = dir == "/" ? "/" + name : dir + "/" + name;
+        std::string path = path_join(dir, name);
         struct stat st {};
         if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) continue;
         DosFindEntry entry;
