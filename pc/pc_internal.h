@@ -12,6 +12,12 @@ inline constexpr uint16_t rom_font8x8_offset = 0x1000;   // 256 glyphs, 8 bytes
 inline constexpr uint16_t rom_font8x14_offset = 0x1800;  // 256 glyphs, 14 bytes
 inline constexpr uint16_t rom_font8x16_offset = 0x2600;  // 256 glyphs, 16 bytes
 
+// Read-only access that does not mark the video memory as changed (the
+// renderer runs right after a host clears video_dirty).
+inline const uint8_t* mem_view(uint16_t segment, uint16_t offset) {
+    return &pc.memory[mem_linear(segment, offset)];
+}
+
 inline uint8_t bda_read8(uint16_t off) { return mem_read8(bda::segment, off); }
 inline uint16_t bda_read16(uint16_t off) { return mem_read16(bda::segment, off); }
 inline void bda_write8(uint16_t off, uint8_t v) { mem_write8(bda::segment, off, v); }

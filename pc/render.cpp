@@ -80,7 +80,7 @@ void render_graphics(ScreenImage& out, uint8_t mode) {
     out.graphics = true;
     out.palette = {};
     uint8_t sel = pc.cga_color_select;
-    const uint8_t* mem = mem_ptr(video_segment_color, 0);
+    const uint8_t* mem = mem_view(video_segment_color, 0);
     if (mode == 6) {
         out.width = 640;
         out.height = 200;
@@ -161,7 +161,7 @@ namespace {
 
 // The character in a mode-4 cell: blank, or a glyph drawn in one colour.
 bool read_back_cell(unsigned row, unsigned column, uint8_t& character) {
-    const uint8_t* mem = mem_ptr(video_segment_color, 0);
+    const uint8_t* mem = mem_view(video_segment_color, 0);
     uint8_t colour_seen = 0;
     uint8_t pattern[8] = {};
     for (unsigned r = 0; r < 8; ++r) {

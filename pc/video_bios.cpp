@@ -75,7 +75,9 @@ void draw_glyph(unsigned row, unsigned column, uint8_t character, uint8_t color)
 // (any non-zero colour when color is 0xFF).
 void cell_pattern(unsigned row, unsigned column, uint8_t color, uint8_t out[8]) {
     for (unsigned r = 0; r < 8; ++r) {
-        const uint8_t* p = graphics_row(row * 8 + r, column);
+        unsigned y = row * 8 + r;
+        const uint8_t* p =
+            mem_view(video_segment_color, uint16_t((y & 1) * 0x2000 + (y >> 1) * 80 + column * cell_bytes()));
         uint8_t bits = 0;
         if (current_mode() == 6) {
             bits = p[0];
@@ -159,9 +161,9 @@ void beep() {
 }  // namespace
 
 const uint8_t* cga_glyph(uint8_t c) {
-    if (c < 128) return mem_ptr(rom_font_segment, uint16_t(rom_font_offset + c * 8));
+    if (c < 128) return mem_view(rom_font_segment, uint16_t(rom_font_offset + c * 8));
     uint16_t off = mem_read16(0, 0x1F * 4), seg = mem_read16(0, 0x1F * 4 + 2);
-    return mem_ptr(seg, uint16_t(off + (c - 128) * 8));
+    return mem_view(seg, uint16_t(off + (c - 128) * 8));
 }
 
 void vid_set_mode(uint8_t mode) {
@@ -253,7 +255,7 @@ void vid_read_cell(uint8_t page, uint8_t& character, uint8_t& attr) {
         return;
     }
     if (row >= text_rows || column >= columns()) return;
-    const uint8_t* p = cell(page, row, column);
+    const uint8_t* p = mem_view(mode_segment(current_mode()), cell_offset(page, row, column));
     character = p[0];
     attr = p[1];
 }

@@ -75,6 +75,25 @@ TEST_F(Render, TextScreenAsUtf8) {
     EXPECT_EQ(attrs.find('\n'), 160u);
 }
 
+// Hosts clear the flag and then render: reading must not set it again.
+TEST_F(Render, ReadingTheScreenLeavesItUnchanged) {
+    for (uint8_t mode : {3, 4}) {
+        SCOPED_TRACE(int(mode));
+        vid_set_mode(mode);
+        vid_teletype('A', 0, 1);
+        pc.video_dirty = false;
+        ScreenImage img;
+        render_screen(img, true, true);
+        screen_text_utf8(false);
+        uint8_t ch = 0, attr = 0;
+        vid_read_cell(0, ch, attr);
+        EXPECT_FALSE(pc.video_dirty);
+        vid_write_pixel(1, 1, 1);
+        vid_write_cell(0, 'B', 0x07, 1);
+        EXPECT_TRUE(pc.video_dirty);
+    }
+}
+
 TEST_F(Render, ModeFourReadBackMarksMixedColours) {
     vid_set_mode(4);
     vid_set_cursor(0, 0, 0);
