@@ -44,7 +44,7 @@ inline constexpr uint16_t ticks = 0x6C;          // dword: ticks since midnight
 inline constexpr uint16_t midnight = 0x70;       // byte: day rollover flag
 inline constexpr uint16_t rows_minus_one = 0x84; // byte
 inline constexpr uint16_t char_height = 0x85;    // word
-inline constexpr uint16_t ega_info = 0x87;       // byte; 0 = no EGA/VGA BIOS
+inline constexpr uint16_t ega_info = 0x87;       // byte; 0 = no EGA/VGA BIOS; 60h here (VGA, active)
 }  // namespace bda
 
 inline constexpr uint16_t video_segment_color = 0xB800;
@@ -126,13 +126,17 @@ void pc_service_entry();
 // ---------------------------------------------------------------- video BIOS (int 10h)
 
 void vid_set_mode(uint8_t mode);                                  // 00h; clears the screen
-void vid_set_cursor_shape(uint8_t start_line, uint8_t end_line);  // 01h; CH bit 5 or start > end...
+// 01h: kept in the BIOS data area. Shown on the CGA's 8-line scale: none
+// when the start line has bit 5 set, is 8 or more (bit 4: the program's way
+// to hide it) or lies after the end line.
+void vid_set_cursor_shape(uint8_t start_line, uint8_t end_line);
 void vid_set_cursor(uint8_t page, uint8_t row, uint8_t column);   // 02h
 void vid_get_cursor(uint8_t page, uint8_t& row, uint8_t& column, uint8_t& start_line,
                     uint8_t& end_line);                           // 03h
-// 06h (down false) / 07h (down true): scroll the rectangle by `lines`, 0
-// blanks it; new lines get `attr` (in mode 4: colour of attr's low bits... as
-// a PC does, the fill byte).
+// 06h (down false) / 07h (down true): scroll the rectangle by `lines`; 0,
+// or more lines than it has, blanks it. New lines get `attr`; in the
+// graphics modes, as a PC does, `attr` is the fill byte of the pixel rows of
+// 8-line character rows (0: background).
 void vid_scroll(bool down, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left,
                 uint8_t bottom, uint8_t right);
 void vid_read_cell(uint8_t page, uint8_t& character, uint8_t& attr);  // 08h, at the cursor
@@ -267,14 +271,16 @@ bool dos_file_exists(const char* dos_path);
 
 // int 21h/4Ch: end the program with this status; the host presents the
 // last screen and C stdio streams are flushed and closed. A program that
-// ends through exit() or by returning from main still reaches the host's
-// on_exit (status 0) through an atexit net.
+// ends through exit() still reaches the host's on_exit (status 0) through
+// an atexit net, as long as the host object lives.
 [[noreturn]] void dos_exit(int status);
 
 // ---------------------------------------------------------------- interrupt signal
 
-// Like signal(SIGINT, ...): the handler runs at the next service call or key
-// wait after the signal was raised, never inside a real signal handler.
+// Like signal(SIGINT, ...) of a DOS C library: the handler runs at the next
+// service call or key wait after the signal was raised, never inside a real
+// signal handler, and the disposition returns to the default before it is
+// called (the handler re-arms itself with pc_interrupt_install).
 void pc_interrupt_install(void (*handler)());
 void pc_interrupt_ignore();
 void pc_interrupt_default();  // the default ends the program with status 1
