@@ -159,4 +159,28 @@ TEST_F(Headless, SnapshotWritesTextAndPicture) {
     fs::remove_all(dir);
 }
 
+TEST(HeadlessFromEnv, ScriptProblemsAreReportedBeforeTheRun) {
+    fs::path dir = fs::temp_directory_path() / "tavrek_headless_env";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string error;
+    setenv("TAVREK_SCRIPT", (dir / "missing.keys").c_str(), 1);
+    unsetenv("TAVREK_SNAPSHOTS");
+    EXPECT_EQ(make_headless_host_from_env(error), nullptr);
+    EXPECT_EQ(error.rfind("headless: cannot read key script '", 0), 0u) << error;
+    std::FILE* f = std::fopen((dir / "bad.keys").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("key Enter\nkey F13\n", f);
+    std::fclose(f);
+    setenv("TAVREK_SCRIPT", (dir / "bad.keys").c_str(), 1);
+    EXPECT_EQ(make_headless_host_from_env(error), nullptr);
+    EXPECT_EQ(error, "headless: key script line 2: unknown key name 'F13'");
+    setenv("TAVREK_SNAPSHOTS", (dir / "shots").c_str(), 1);
+    unsetenv("TAVREK_SCRIPT");
+    EXPECT_NE(make_headless_host_from_env(error), nullptr);
+    EXPECT_TRUE(fs::is_directory(dir / "shots"));
+    unsetenv("TAVREK_SNAPSHOTS");
+    fs::remove_all(dir);
+}
+
 }  // namespace
