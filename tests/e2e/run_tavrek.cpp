@@ -20,6 +20,18 @@ std::string slurp_fd(int fd) {
     return text;
 }
 
+// The run directories of this process, removed at exit unless
+// TAVREK_KEEP_RUNS is set (to look at a failing run's files).
+struct RunDirs {
+    std::vector<std::filesystem::path> made;
+    ~RunDirs() {
+        if (std::getenv("TAVREK_KEEP_RUNS") != nullptr) return;
+        std::error_code ignored;
+        for (const auto& dir : made) std::filesystem::remove_all(dir, ignored);
+    }
+};
+RunDirs run_dirs;
+
 }  // namespace
 
 std::string make_run_dir(const std::string& name) {
@@ -28,6 +40,7 @@ std::string make_run_dir(const std::string& name) {
         ("tavrek-e2e-" + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    run_dirs.made.push_back(dir);
     return dir.string();
 }
 

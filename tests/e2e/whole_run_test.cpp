@@ -187,6 +187,11 @@ TEST(WholeRun, ChartWithoutRatedPeriods) {
         EXPECT_NE(counts.find("True Index  Above I ... 0 times"), std::string::npos) << counts;
         EXPECT_NE(counts.find("True Index Within I ... 12 times"), std::string::npos);
         EXPECT_NE(counts.find("True Index  Below I ... 0 times"), std::string::npos);
+        // Gamma counts of a zero mean are refused with a message on the
+        // console, over whatever the screen shows.
+        EXPECT_EQ(read_file(dir + "/snap/summary.txt").find("call to GAMSUM; non-positive SHAPE.") !=
+                      std::string::npos,
+                  distribution == 'G');
         const std::vector<std::string> win = read_lines(dir + "/tavrek.win");
         const std::string defects = distribution == 'P' ? "  0.00   0.00" : "  0.00  -1.00";
         EXPECT_EQ(count_matching(win, "^" + defects + "$"), 12);
