@@ -7,6 +7,7 @@
 
 #include "chart/period_chart.h"
 #include "graphics/graphics.h"
+#include "hosts/headless/headless_host.h"
 #include "pc/pc.h"
 #include "rundriver/records.h"
 #include "textwin/textwin.h"
@@ -164,6 +165,35 @@ TEST(ChartHeight, TruncatesAndSaturates) {
     EXPECT_EQ(chart_height(1e300), 32767);
     EXPECT_EQ(chart_height(-1e300), -32768);
     EXPECT_EQ(chart_height(0.0 / 0.0), -32768);
+}
+
+}  // namespace
+
+namespace {
+
+// The tune a rated period sounds, heard through the scripted host's tone log.
+TEST(QualitySignal, TuneFollowsTheInterval) {
+    struct Case {
+        double q5, q95;
+        size_t notes;  // 6 low tune, 11 high tune, 0 silence
+    };
+    const Case cases[] = {
+        {0.6, 1.0, 6},    // at or below the standard index
+        {1.0, 1.4, 0},    // holds it
+        {1.01, 1.4, 11},  // wholly above
+        {-1.0, -1.0, 0},  // no interval: no verdict
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.q5 << " .. " << c.q95);
+        auto host = make_headless_host(HeadlessOptions{});
+        ASSERT_NE(host, nullptr);
+        pc_power_on(host.get());
+        run_state_reset_for_tests();
+        run_state.scenario.signal_speed = 1.0;
+        signal_rated_period(c.q5, c.q95);
+        EXPECT_EQ(host->tones().size(), c.notes);
+        pc_power_on(nullptr);
+    }
 }
 
 }  // namespace

@@ -238,6 +238,36 @@ TEST(WholeRun, PrintKeysSendTheirStreamsToThePrinter) {
     }
 }
 
+TEST(WholeRun, ChartAnswersThatAreNotFiniteKeepTheirDefaults) {
+    const std::string dir = make_run_dir("not-finite");
+    std::string sim =
+        "Q       ...Moving Aaverage Type, QMP or TELSAR\n"
+        "P       ...Distribution, Gamma or Poisson\n"
+        "1       ...seed\n"
+        "6       ...Window Width\n"
+        "1.000   ...Expectancy Factor\n"
+        "0       ...Audible Signaling\n"
+        "0       ...History Periods\n"
+        "nan\ninf\n-inf\n  2.00\n";
+    for (int p = 0; p < 10; ++p) sim += "  4.00\n  1.00\n";
+    {
+        std::ofstream(dir + "/case.sim") << sim;
+    }
+    const TavrekRun result = run_tavrek(
+        dir, "key b\nkey Enter\nline\nline\nkey Space\nkey Space\n"
+             "snapshot chart\nkey Space\nkey Space\nline 100\nkey Space\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> win = read_lines(dir + "/case.win");
+    // "nan", "inf" and "-inf" convert to no number: the expectancies of
+    // periods 1 and 2 and the true index of period 1 take their defaults.
+    EXPECT_EQ(count_matching(win, R"(^  1\.00 +\d+\.\d\d$)"), 2) << read_file(dir + "/case.win");
+    EXPECT_EQ(count_matching(win, R"(^  4\.00 +\d+\.\d\d$)"), 10);
+    const std::vector<std::string> out = read_lines(dir + "/case.out");
+    EXPECT_EQ(count_matching(out, R"(^  1\.00 +\d+\.\d\d   1\.00 )"), 1);
+    EXPECT_EQ(count_matching(out, R"(^  2\.00 +\d+\.\d\d   1\.00 )"), 1);
+    EXPECT_EQ(count_matching(out, R"(nan|inf)"), 0);
+}
+
 bool same_pixels(const std::string& a, const std::string& b) {
     int wa = 0, ha = 0, wb = 0, hb = 0;
     std::vector<uint8_t> pa, pb;
