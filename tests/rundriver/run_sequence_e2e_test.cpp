@@ -130,6 +130,46 @@ TEST_F(EndToEnd, BatchReplayOfTheTranscriptAsksNothingAndRepeatsTheScenario) {
     }
 }
 
+// After the twelfth plotted period: the end of the chart (any key, no print),
+// back to text, 100 cycles, and the exit key.
+constexpr const char* after_the_chart = "key Space\nkey Space\nline 100\nkey Space\n";
+
+TEST_F(EndToEnd, AWholeRunWritesThirtyFiveLinesAndItsReplayAsksNothing) {
+    std::string keyboard = "key k\nline whole\nline\nline\nkey Space\n"
+                           "line w\nline p\nline 17\nline\nline\nline\nline 2\n"
+                           "line 5\nline 1.2\nline 3\nline 0.8\n"
+                           "key Space\n";
+    for (int p = 1; p <= 12; ++p)
+        keyboard += "line " + std::to_string(p + 2) + "\nline 1." + std::to_string(p) + "\n";
+    keyboard += after_the_chart;
+    ASSERT_EQ(run(keyboard, "keyboard").status, 0);
+    const std::vector<std::string> sim = lines("whole.sim");
+    ASSERT_EQ(sim.size(), 35u);
+    EXPECT_EQ(sim[2], "0       ...Use Clock to get Startup SEED");
+    EXPECT_EQ(sim[33], " 14.00");
+    EXPECT_EQ(sim[34], "  1.12");
+    const std::vector<std::string> keyboard_out = lines("whole.out");
+
+    // Every scenario answer comes from the file; the keyboard answers only
+    // the picker, the names, the quit points and the end of the run.
+    const RunResult r = run(std::string("key b\nkey Enter\nline\nkey y\nline\nkey y\n"
+                                        "key Space\nkey Space\n") +
+                                after_the_chart,
+                            "batch");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(lines("whole.sim"), sim);
+    const std::vector<std::string> batch_out = lines("whole.out");
+    // The history and plotted periods' true index and expectancy columns.
+    for (size_t i = 10; i < 12 + 1 + 12; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_LT(i, batch_out.size());
+        ASSERT_LT(i, keyboard_out.size());
+        if (i == 12) continue;  // the plotted periods' column header
+        EXPECT_EQ(batch_out[i].substr(0, 7), keyboard_out[i].substr(0, 7));
+        EXPECT_EQ(batch_out[i].substr(14, 7), keyboard_out[i].substr(14, 7));
+    }
+}
+
 TEST_F(EndToEnd, BThenEscapeInThePickerGivesAKeyboardRun) {
     write("one.sim", "W\n");
     const RunResult r = run(std::string("key b\nsnapshot picker\nkey Esc\nsnapshot names\n") +
