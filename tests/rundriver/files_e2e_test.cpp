@@ -2,6 +2,7 @@
 // interrupt handler.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,16 @@ TEST_F(EndToEnd, TheOverwriteLoopAsksForANewName) {
     EXPECT_EQ(read("tavrek.out"), "keep me\n");
     EXPECT_TRUE(exists("run2.out"));
     EXPECT_EQ(read("run2.win"), "");  // overwritten: truncated
+}
+
+TEST_F(EndToEnd, AFailedWriteIsReportedAtExitNamingTheFile) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    std::filesystem::create_symlink("/dev/full", path("tavrek.out"));
+    const RunResult r = run(std::string("key k\nline\nline\nkey y\nline\nkey Space\n") +
+                            dialogue_answers + "key q\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "tavrek: writing tavrek.out failed: No space left on device\n");
+    EXPECT_EQ(lines("tavrek.sim").size(), 9u);  // the other files are whole
 }
 
 TEST_F(EndToEnd, ThePickerListsScenarioFilesInAnyCaseAndOpensLongNames) {
