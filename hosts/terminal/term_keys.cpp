@@ -55,6 +55,13 @@ void define_if_unknown(const char* seq, uint32_t code) {
     if (key_defined(seq) == 0) define_key(seq, static_cast<int>(code));
 }
 
+// Terminfo names modified keys with codes that vary by terminal (kUP5 ...);
+// ours replace them, so that one table decodes them all.
+void define_as_ours(const char* seq, uint32_t code) {
+    if (key_defined(seq) != 0) define_key(seq, 0);
+    define_key(seq, static_cast<int>(code));
+}
+
 TermKeyAction press(uint8_t scan_code, KeyMods mods) {
     TermKeyAction a;
     if (key_is_interrupt(scan_code, mods)) {
@@ -142,8 +149,8 @@ void term_keys_define() {
         for (int mod = 2; mod <= 8; ++mod) {
             char seq[24];
             std::snprintf(seq, sizeof seq, k.modified, mod);
-            define_if_unknown(seq, own_code_base + static_cast<uint32_t>((mod - 1) << 6) +
-                                       static_cast<uint32_t>(i));
+            define_as_ours(seq, own_code_base + static_cast<uint32_t>((mod - 1) << 6) +
+                                    static_cast<uint32_t>(i));
         }
     }
 }

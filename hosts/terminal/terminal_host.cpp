@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -108,6 +109,7 @@ private:
     TermInput input_;
     bool started_ = false;
     bool left_ = false;
+    bool hung_up_ = false;         // the terminal is gone
 
     ColourDepth depth_ = ColourDepth::Ansi16;
     GraphicsProtocol protocol_ = GraphicsProtocol::Symbols;
@@ -401,7 +403,7 @@ void TerminalHost::present_size_message() {
 }
 
 void TerminalHost::present(bool force) {
-    if (!started_ || left_) return;
+    if (!started_ || left_ || hung_up_) return;
     if (term_restore.resized) {
         term_restore.resized = 0;
         update_size();
@@ -491,10 +493,22 @@ int TerminalHost::wait_input(uint64_t until_us) {
     const uint64_t now = monotonic_us();
     uint64_t wait_us = until_us > now ? until_us - now : 0;
     if (present_pending_) wait_us = std::min<uint64_t>(wait_us, picture_frame_us);
+    const int timeout_ms = static_cast<int>((wait_us + 999) / 1000);
+    if (hung_up_) return ::poll(nullptr, 0, timeout_ms);
     struct pollfd p {STDIN_FILENO, POLLIN, 0};
     // A signal ends the wait early (poll is never restarted), so the PC sees
     // SIGTERM and SIGHUP at once.
-    return ::poll(&p, 1, static_cast<int>((wait_us + 999) / 1000));
+    const int r = ::poll(&p, 1, timeout_ms);
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        // The terminal went away without a hang-up signal reaching us (or
+        // before it did): end as a hang-up ends, never spin on a dead line.
+        hung_up_ = true;
+        term_restore.active = false;
+        ::raise(SIGHUP);
+        errno = EINTR;
+        return -1;
+    }
+    return r;
 }
 
 void TerminalHost::wait_for_key() {

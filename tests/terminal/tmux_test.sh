@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Drives the real terminal front end inside tmux: texts and colours at each
+# step, key words, the graphics screen in symbols, the size message, and the
+# terminal given back after an exit, Ctrl-C, SIGTERM and a crash.
+# Usage: tmux_test.sh <terminal_demo binary>. Exit 77 (skip) without tmux.
+set -u
+demo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+runs=0
+sock="tavrek-term-test-$$-$runs"
+work=$(mktemp -d)
+T() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() { T kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    echo "--- screen:"
+    T capture-pane -p -t t 2>/dev/null
+    failures=$((failures + 1))
+}
+check() { "$@" || fail "$*"; }
+
+# Starts the demo in a fresh pane of W x H with the given environment.
+start() {
+    local w=$1 h=$2
+    shift 2
+    # A fresh server each time: a new session could reach the dying one.
+    T kill-server 2>/dev/null
+    runs=$((runs + 1))
+    sock="tavrek-term-test-$$-$runs"
+    T new-session -d -s t -x "$w" -y "$h" \
+        "cd '$work' && env $* TAVREK_PRINTER='$work/out.prn' '$demo'; echo EXIT=\$?; sleep 600"
+    T set-option -g remain-on-exit on >/dev/null
+}
+
+screen() { T capture-pane -p -t t; }
+screen_e() { T capture-pane -p -e -t t; }
+row() { screen | sed -n "$(($1 + 1))p"; }
+row_e() { screen_e | sed -n "$(($1 + 1))p"; }
+pane() { T display -p -t t "$1"; }
+
+# Waits (up to 10 s) until the screen holds the text.
+wait_for() {
+    local i
+    for ((i = 0; i < 200; i++)); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.05
+    done
+    fail "waited for '$1'"
+    return 1
+}
+
+has() { grep -qF -- "$2" <<<"$1"; }
+demo_pid() { pgrep -P "$(pane '#{pane_pid}')" | head -1; }
+
+expect_restored() {
+    local what=$1
+    check test "$(pane '#{alternate_on}')" = 0
+    check test "$(pane '#{cursor_flag}')" = 1
+    check test "$(pane '#{keypad_cursor_flag}')" = 0
+    # The last text screen stays readable, as plain text.
+    has "$(screen)" "TAVREK terminal front end" || fail "$what: last text screen not printed"
+    has "$(screen_e)" "38;2;" && fail "$what: colours left on the printed screen"
+    return 0
+}
+
+# --- 24-bit colours: texts, colours, cursor, keys, graphics, normal exit.
+start 80 25 COLORTERM=truecolor
+wait_for "TAVREK terminal front end"
+has "$(row 2)" "╔══════" || fail "frame corner"
+has "$(row_e 2)" "38;2;255;255;85" || fail "frame in yellow"
+has "$(row_e 2)" "48;2;0;0;170" || fail "frame on blue"
+has "$(row 6)" "Shades ░▒▓█ arrows ↑↓→←" || fail "CP437 shades and arrows"
+has "$(row_e 12)" $'38;2;170;0;0m\e[48;2;170;170;170mRed on grey' || fail "red on grey"
+has "$(row_e 13)" $'\e[5m' || fail "blink"
+check test "$(pane '#{cursor_x},#{cursor_y}')" = "37,22"
+check test "$(pane '#{cursor_flag}')" = 1
+
+keys=(
+    Up 4800 Down 5000 Left 4B00 Right 4D00 Home 4700 End 4F00 PPage 4900 NPage 5100
+    IC 5200 DC 5300 F1 3B00 F5 3F00 F10 4400 F11 8500 F12 8600 S-F5 5800 C-F1 5E00
+    M-F1 6800 C-Up 8D00 S-Up 4800 C-Left 7300 M-Left 9B00 Escape 011B BSpace 0E08
+    Enter 1C0D Tab 0F09 BTab 0F00 a 1E61 A 1E41 M-a 1E00 C-a 1E01 5 0635 '?' 353F
+)
+for ((i = 0; i < ${#keys[@]}; i += 2)); do
+    T send-keys -t t "${keys[i]}"
+    wait_for "Last key: ${keys[i + 1]}" || echo "  (key ${keys[i]})"
+done
+
+T send-keys -t t g
+wait_for "PERIOD 1: Defect Expectancy ="
+has "$(row_e 0)" "38;2;170;170;170" || fail "prompt in white"
+has "$(row_e 1)" "38;2;170;0;170" || fail "Quit = q in magenta"
+screen | grep -q "🬭" || fail "picture drawn in sextants"
+T send-keys -t t 1 2
+wait_for "Expectancy = 12"
+T send-keys -t t t
+wait_for "Last key: 1474"
+T send-keys -t t p x
+wait_for "EXIT=0"
+expect_restored "exit"
+check test "$(cat "$work/out.prn" 2>/dev/null)" = "AB"
+
+# --- 256 and 16 colours.
+start 80 25 TERM=tmux-256color COLORTERM=
+wait_for "TAVREK terminal front end"
+has "$(row_e 2)" "38;5;227" || fail "256 colours: yellow"
+has "$(row_e 2)" "48;5;19" || fail "256 colours: blue"
+T send-keys -t t x
+wait_for "EXIT=0"
+
+start 80 25 TERM=screen COLORTERM=
+wait_for "TAVREK terminal front end"
+has "$(row_e 2)" $'\e[93m\e[44m' || fail "16 colours: yellow on blue"
+has "$(row_e 14)" $'\e[34m##\e[32m##' || fail "16 colours: CGA blue and green"
+# A tone rings the bell once when no sound device is open.
+T set-option -g monitor-bell on
+T set-option -g bell-action any
+T set-hook -g alert-bell "run-shell 'echo bell >> $work/bell.log'"
+T send-keys -t t b
+for ((i = 0; i < 100; i++)); do [ -s "$work/bell.log" ] && break; sleep 0.05; done
+check test "$(cat "$work/bell.log" 2>/dev/null)" = "bell"
+T send-keys -t t x
+wait_for "EXIT=0"
+
+# --- Ctrl-C: the PC's interrupt signal, whose default ends with status 1.
+start 80 25
+wait_for "TAVREK terminal front end"
+T send-keys -t t C-c
+wait_for "EXIT=1"
+expect_restored "Ctrl-C"
+
+# --- SIGTERM.
+start 80 25
+wait_for "TAVREK terminal front end"
+kill -TERM "$(demo_pid)"
+wait_for "EXIT=1"
+expect_restored "SIGTERM"
+
+# --- A crash.
+start 80 25
+wait_for "TAVREK terminal front end"
+T send-keys -t t k
+wait_for "EXIT=139"
+expect_restored "SIGSEGV"
+
+# --- Too small: say so, swallow keys, go on after the resize.
+start 60 20
+wait_for "60 x 20 is too small"
+has "$(screen)" "TAVREK needs 80 x 25" || fail "size message"
+T send-keys -t t x
+T resize-window -t t -x 80 -y 25
+wait_for "TAVREK terminal front end"
+has "$(screen)" "EXIT=" && fail "a key typed while too small reached the program"
+T send-keys -t t x
+wait_for "EXIT=0"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all tmux checks passed"
