@@ -1,6 +1,7 @@
 #include "hosts/terminal/picture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include <chafa.h>
@@ -120,6 +121,7 @@ void find_picture_text(const ScreenImage& image, const GlyphTable& glyphs, Pictu
     const int cols = std::min(picture_text_cols, image.width / 8);
     for (int r = 0; r < rows; ++r) {
         bool any_text = false, any_picture = false;
+        int alnum = 0;
         for (int c = 0; c < cols; ++c) {
             int count[16] = {};
             for (int y = 0; y < 8; ++y)
@@ -159,9 +161,14 @@ void find_picture_text(const ScreenImage& image, const GlyphTable& glyphs, Pictu
                 }
             }
             if (cell.kind == PictureTextCell::Kind::Picture) any_picture = true;
-            if (cell.kind == PictureTextCell::Kind::Glyph && is_text_char(cell.ch)) any_text = true;
+            if (cell.kind == PictureTextCell::Kind::Glyph && is_text_char(cell.ch)) out.text_end[r] = c + 1;
+            if (cell.kind == PictureTextCell::Kind::Glyph && is_text_char(cell.ch)) {
+                any_text = true;
+                if (std::isalnum(cell.ch)) ++alnum;
+            }
         }
-        out.row_is_text[r] = any_text && !any_picture;
+        out.row_has_picture[r] = any_picture;
+        out.row_is_text[r] = (any_text && !any_picture) || alnum >= 2;
     }
 }
 
@@ -265,14 +272,19 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
         if (!text.row_is_text[r]) continue;
         const int band_top = g.top + r * g.rows / picture_text_rows;
         const int band_end = std::max(band_top + 1, g.top + (r + 1) * g.rows / picture_text_rows);
+        // Among picture, only the text's own stretch is replaced.
+        const bool keep_picture = text.row_has_picture[r];
+        const int end = keep_picture ? text.text_end[r] : g.cols;
         for (int y = band_top; y < band_end && y < frame.rows; ++y)
-            for (int x = 0; x < g.cols && g.left + x < frame.cols; ++x) {
+            for (int x = 0; x < end && x < g.cols && g.left + x < frame.cols; ++x) {
+                if (y != band_top && keep_picture) break;
                 TermCell cell = black;
                 if (y == band_top && x < picture_text_cols) {
                     const PictureTextCell& t = text.cells[r][x];
                     const char32_t ch =
                         t.kind == PictureTextCell::Kind::Glyph ? cp437_to_unicode(t.ch) : U' ';
-                    cell = picture_cell(image, ch, t.fg, t.bg);
+                    cell = picture_cell(image, ch, t.kind == PictureTextCell::Kind::Picture ? 0 : t.fg,
+                                        t.kind == PictureTextCell::Kind::Picture ? 0 : t.bg);
                 }
                 frame.at(y, g.left + x) = cell;
             }

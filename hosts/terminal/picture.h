@@ -29,9 +29,12 @@ struct PictureTextCell {
 
 struct PictureText {
     PictureTextCell cells[picture_text_rows][picture_text_cols];
-    // A row of text: glyphs (at least one letter, digit or punctuation) and
-    // blanks only, so drawing it as text hides nothing of the picture.
+    // A row of text: glyphs and blanks only, with at least one letter,
+    // digit or punctuation; or a row with at least two letters or digits
+    // among the picture (a prompt written across a line of the chart).
     bool row_is_text[picture_text_rows] = {};
+    bool row_has_picture[picture_text_rows] = {};
+    int text_end[picture_text_rows] = {};  // one past the row's last letter, digit or punctuation
 };
 
 // Recognises 8 x 8 glyphs drawn in one colour on one other colour.
@@ -74,7 +77,8 @@ public:
 
     // Draws the picture into `frame` at g as symbols and colours, the rest of
     // the frame black; text rows are laid over it where symbols_show_text is
-    // false (at the picture's left edge, one cell a character).
+    // false (from the picture's left edge, one cell a character; the rest of
+    // a row that also holds picture keeps its symbols).
     void draw_symbols(const ScreenImage& image, const PictureText& text, const PictureGeometry& g,
                       TermFrame& frame);
 

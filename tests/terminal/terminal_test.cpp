@@ -256,16 +256,19 @@ ScreenImage chart_like_screen() {
     img.palette[2] = text_palette[5];
     img.palette[3] = text_palette[7];
     img.pixels.assign(320 * 200, 0);
+    for (int x = 45; x <= 273; ++x) img.pixels[79 * 320 + x] = 1;
+    for (int x = 45; x <= 273; ++x) img.pixels[196 * 320 + x] = 1;  // the border, under row 24
+    // Glyphs fill their whole cell, background included, as the teletype draws them.
     auto text = [&](int row, int col, const char* s, uint8_t colour) {
         for (int i = 0; s[i]; ++i)
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x)
-                    if (font_8x8[static_cast<uint8_t>(s[i]) * 8 + y] & (0x80 >> x))
-                        img.pixels[(row * 8 + y) * 320 + (col + i) * 8 + x] = colour;
+                    img.pixels[(row * 8 + y) * 320 + (col + i) * 8 + x] =
+                        (font_8x8[static_cast<uint8_t>(s[i]) * 8 + y] & (0x80 >> x)) ? colour : 0;
     };
     text(0, 0, "PERIOD 1: Defect Expectancy = 12", 3);
     text(1, 0, "Quit = q", 2);
-    for (int x = 45; x <= 273; ++x) img.pixels[79 * 320 + x] = 1;
+    text(24, 0, "Press Any KEY...", 2);
     for (int y = 100; y < 150; ++y)
         for (int x = 100; x < 130; ++x) img.pixels[y * 320 + x] = 2;
     return img;
@@ -286,6 +289,9 @@ TEST(PictureText, FindsTheCharacterRowsAndNotThePicture) {
     EXPECT_FALSE(text.row_is_text[9]);   // the line, which matches '_' in places
     EXPECT_FALSE(text.row_is_text[13]);  // the box
     EXPECT_FALSE(text.row_is_text[5]);   // empty
+    EXPECT_TRUE(text.row_is_text[24]);   // a prompt written across the border
+    EXPECT_TRUE(text.row_has_picture[24]);
+    EXPECT_EQ(text.text_end[24], 16);
     std::string row0;
     for (int c = 0; c < 32; ++c) row0 += static_cast<char>(text.cells[0][c].ch);
     EXPECT_EQ(row0, "PERIOD 1: Defect Expectancy = 12");
@@ -310,6 +316,13 @@ TEST(PictureSymbols, TextRowsReadableAndThinLinesKeptAt80x25) {
     EXPECT_EQ(row0, "PERIOD 1: Defect Expectancy = 12");
     EXPECT_TRUE(same(frame.at(0, g.left).fg, text_palette[7]));
     EXPECT_TRUE(same(frame.at(1, g.left).fg, text_palette[5]));
+    std::string row24;
+    for (int c = 0; c < 16; ++c) append_utf8(row24, frame.at(24, g.left + c).ch);
+    EXPECT_EQ(row24, "Press Any KEY...");
+    // Right of the prompt the border is still drawn.
+    const TermCell& border = frame.at(24, g.left + 200 * g.cols / 320);
+    EXPECT_NE(border.ch, U' ');
+    EXPECT_TRUE(same(border.fg, text_palette[3]));
     // The one-pixel line (device row 79) leaves cyan marks along its row.
     const int line_row = 79 * g.rows / 200;
     int cyan = 0;

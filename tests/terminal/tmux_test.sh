@@ -4,58 +4,8 @@
 # terminal given back after an exit, Ctrl-C, SIGTERM and a crash.
 # Usage: tmux_test.sh <terminal_demo binary>. Exit 77 (skip) without tmux.
 set -u
-demo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
-
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-runs=0
-sock="tavrek-term-test-$$-$runs"
-work=$(mktemp -d)
-T() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() { T kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    echo "--- screen:"
-    T capture-pane -p -t t 2>/dev/null
-    failures=$((failures + 1))
-}
-check() { "$@" || fail "$*"; }
-
-# Starts the demo in a fresh pane of W x H with the given environment.
-start() {
-    local w=$1 h=$2
-    shift 2
-    # A fresh server each time: a new session could reach the dying one.
-    T kill-server 2>/dev/null
-    runs=$((runs + 1))
-    sock="tavrek-term-test-$$-$runs"
-    T new-session -d -s t -x "$w" -y "$h" \
-        "cd '$work' && env $* TAVREK_PRINTER='$work/out.prn' '$demo'; echo EXIT=\$?; sleep 600"
-    T set-option -g remain-on-exit on >/dev/null
-}
-
-screen() { T capture-pane -p -t t; }
-screen_e() { T capture-pane -p -e -t t; }
-row() { screen | sed -n "$(($1 + 1))p"; }
-row_e() { screen_e | sed -n "$(($1 + 1))p"; }
-pane() { T display -p -t t "$1"; }
-
-# Waits (up to 10 s) until the screen holds the text.
-wait_for() {
-    local i
-    for ((i = 0; i < 200; i++)); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.05
-    done
-    fail "waited for '$1'"
-    return 1
-}
-
-has() { grep -qF -- "$2" <<<"$1"; }
-demo_pid() { pgrep -P "$(pane '#{pane_pid}')" | head -1; }
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+source "$(dirname "$0")/tmux_lib.sh"
 
 expect_restored() {
     local what=$1
@@ -137,7 +87,7 @@ expect_restored "Ctrl-C"
 # --- SIGTERM.
 start 80 25
 wait_for "TAVREK terminal front end"
-kill -TERM "$(demo_pid)"
+kill -TERM "$(program_pid)"
 wait_for "EXIT=1"
 expect_restored "SIGTERM"
 
