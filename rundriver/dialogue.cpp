@@ -208,12 +208,7 @@ void enter_history_periods() {
             }
         }
         table.true_index[k] = true_index;
-        const double mean = true_index * expectancy;
-        double defects = 0.0;
-        if (s.distribution == 'P')
-            defects = static_cast<double>(poisson_count(mean, s.seed));
-        else
-            defects = GAMSUM(mean, s.seed);
+        const double defects = simulate_defects(true_index * expectancy);
         table.defects[k] = defects;
         win_printf(w, 1, "\tTrue Level = %6.2lf, Simulated Defects = %6.2lf\n", true_index, defects);
         const double entered = expectancy / factor;

@@ -83,6 +83,11 @@ extern RunState run_state;
 // alone; close them first).
 void run_state_reset_for_tests();
 
+// A period's simulated nonconformances for the run's distribution, drawn from
+// the run's generator: a Poisson count, or a standardized Gamma variate, with
+// this mean. History, chart and cycles draw them alike.
+double simulate_defects(double mean);
+
 // ---------------------------------------------------------------- run-file writers
 
 // Writes one formatted record to the run file if it is open, else nothing.

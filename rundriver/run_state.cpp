@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "variates/variates.h"
+
 constinit RunState run_state{};
 
 void run_state_reset_for_tests() { run_state = RunState{}; }
@@ -84,4 +86,10 @@ void run_files_close_and_report() {
                      std::strerror(error));
         error = 0;
     }
+}
+
+double simulate_defects(double mean) {
+    Scenario& s = run_state.scenario;
+    if (s.distribution == 'P') return static_cast<double>(poisson_count(mean, s.seed));
+    return GAMSUM(mean, s.seed);
 }

@@ -13,12 +13,6 @@ constinit SummaryState summary{};
 
 void summary_reset_for_tests() { summary = SummaryState{}; }
 
-double simulate_defects(double mean) {
-    int16_t& seed = run_state.scenario.seed;
-    if (run_state.scenario.distribution == 'P') return poisson_count(mean, seed);
-    return GAMSUM(mean, seed);
-}
-
 void count_coverage(CoverageCounts& counts, int period, double true_index, double q5,
                     double q95) {
     const bool above = q5 != -1.0 && q5 > true_index;

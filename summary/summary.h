@@ -42,10 +42,6 @@ void show_cycle_progress();
 // overall.
 void count_coverage(CoverageCounts& counts, int period, double true_index, double q5, double q95);
 
-// The period's simulated nonconformances for the run's distribution:
-// a Poisson count or a standardized Gamma variate with this mean.
-double simulate_defects(double mean);
-
 // Percentages of a count triple: below, within, above. Within never goes
 // below 0 (rounding of the other two could make it a tiny negative number).
 struct CoverageShares {

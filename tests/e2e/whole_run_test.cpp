@@ -231,7 +231,9 @@ TEST(WholeRun, PrintKeysSendTheirStreamsToThePrinter) {
             continue;
         }
         EXPECT_EQ(printed.substr(0, c.starts.size()), c.starts);
-        if (c.size != 0) EXPECT_EQ(printed.size(), c.size);
+        if (c.size != 0) {
+            EXPECT_EQ(printed.size(), c.size);
+        }
         // The counts are printed with the chart: they are on screen first.
         EXPECT_NE(read_file(dir + "/snap/counts.txt").find("Within I"), std::string::npos);
         EXPECT_TRUE(file_exists(dir + "/lpt1-001.png")) << result.err;
