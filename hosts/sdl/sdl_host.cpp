@@ -1,0 +1,525 @@
+#include "hosts/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "hosts/audio/square_wave.h"
+#include "hosts/sdl/sdl_keys.h"
+#include "hosts/sdl/sdl_picture.h"
+#include "pc/keys.h"
+#include "pc/pc.h"
+#include "pc/printer/printer_sink.h"
+#include "pc/render.h"
+
+namespace {
+
+constexpr uint64_t frame_us = 16667;  // at most 60 presents a second
+// A CGA blinks characters every 32 frames and the cursor every 16, at
+// 59.92 frames a second: phases of 267 ms and 133 ms.
+constexpr uint64_t blink_phase_us = 534'045 / 2;
+constexpr uint64_t cursor_phase_us = 267'022 / 2;
+// A close within this time after a key wait counts as closing while the
+// program waits for a key (it tests the keyboard between service calls).
+constexpr uint64_t key_wait_grace_us = 250'000;
+constexpr const char* capture_dir = "capture";
+constexpr const char* title = "TAVREK";
+constexpr const char* title_muted = "TAVREK [MUTED]";
+
+// What the adapter shows besides video memory: mode, cursor, palette.
+struct VideoState {
+    std::array<uint8_t, 0x4000> vram{};
+    std::array<uint8_t, bda::color_select - bda::video_mode + 1> bda_video{};
+    std::array<uint8_t, 16> ega{};
+    uint8_t cga_color = 0;
+    uint8_t cga_mode = 0;
+
+    bool operator==(const VideoState&) const = default;
+};
+
+void read_video_state(VideoState& s) {
+    const uint8_t mode = mem_read8(bda::segment, bda::video_mode) & 0x7F;
+    const uint16_t seg = mode == 7 ? video_segment_mono : video_segment_color;
+    // Straight from the memory array: mem_ptr would mark the screen changed.
+    std::memcpy(s.vram.data(), &pc.memory[mem_linear(seg, 0)], s.vram.size());
+    for (size_t i = 0; i < s.bda_video.size(); ++i)
+        s.bda_video[i] = mem_read8(bda::segment, static_cast<uint16_t>(bda::video_mode + i));
+    std::memcpy(s.ega.data(), pc.ega_palette, s.ega.size());
+    s.cga_color = pc.cga_color_select;
+    s.cga_mode = pc.cga_mode_select;
+}
+
+bool text_mode_now() {
+    const uint8_t mode = mem_read8(bda::segment, bda::video_mode) & 0x7F;
+    return mode <= 3 || mode == 7;
+}
+
+// The screen text as written to the launching terminal: trailing blanks and
+// trailing empty lines cut.
+std::string trimmed_screen_text() {
+    std::string text = screen_text_utf8(false);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (!text.empty()) text += '\n';
+    return text;
+}
+
+class SdlHost final : public Host {
+public:
+    ~SdlHost() override { shut_down(); }
+
+    bool start(std::string& error);
+
+    void pump() override;
+    void wait_for_key() override;
+    void idle() override;
+    void clock_poll() override;
+    uint64_t monotonic_us() override;
+    int64_t calendar_seconds() override { return static_cast<int64_t>(std::time(nullptr)); }
+    void speaker_changed(uint16_t divisor, bool on, uint64_t at_us) override {
+        audio_.change(divisor, on, at_us);
+    }
+    void printer_byte(uint8_t byte) override { printer_.byte(byte, monotonic_us()); }
+    void on_exit(int status) override;
+
+private:
+    void handle_event(const SDL_Event& ev);
+    void drain_events();
+    void wait_events(uint64_t timeout_us);
+    void key_down(const SDL_KeyboardEvent& key);
+    void text_input(const char* text);
+    void flush_pending_key();
+    void deliver(uint16_t word);
+    void close_requested();
+    void refresh(bool force);
+    void draw(bool full);
+    void screenshot();
+    void toggle_fullscreen();
+    void toggle_mute();
+    uint64_t next_refresh_in_us(uint64_t now) const;
+    void shut_down();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* shadow_surface_ = nullptr;  // wraps shadow_ for blits to the window
+    std::vector<uint32_t> shadow_;           // the picture as shown, 0xAARRGGBB
+    PictureRect shown_{};                     // where it lies in the window
+    SharpScaler scaler_;
+    uint32_t colours_[16] = {};
+    bool video_started_ = false;
+    uint64_t draw_cost_us_ = 0;               // what the last present took
+
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    VideoState video_{};
+    VideoState scratch_{};
+    ScreenImage image_;               // the picture on the window now
+    ScreenImage next_;
+    bool blink_on_ = true;
+    bool cursor_on_ = true;
+    bool have_frame_ = false;
+    bool window_stale_ = true;        // resized or exposed: draw again
+    uint64_t last_present_us_ = 0;
+    std::string last_text_;           // the last text screen presented
+
+    // Keys. A key that types text waits here for its character.
+    uint8_t pending_scan_ = 0;
+    uint16_t pending_fallback_ = 0;   // AltGr key without text: deliver as Alt
+    bool swallow_text_ = false;       // the key was taken as a combination
+    bool in_key_wait_ = false;
+    uint64_t last_key_wait_us_ = 0;
+    bool close_raised_ = false;       // a close raised the interrupt, no key since
+
+    bool fullscreen_ = false;
+    SquareWavePlayer audio_;
+    PrinterSink printer_{PrinterSink::path_from_env()};
+    bool exited_ = false;
+};
+
+bool SdlHost::start(std::string& error) {
+    // Our own SIGINT and SIGTERM handlers must keep working.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("SDL video could not start: ") + SDL_GetError();
+        return false;
+    }
+    // The picture is scaled here, only where it changed, and X11 gets just
+    // those rows: a renderer would redraw the whole window for a cursor
+    // blink, which costs a software GL several milliseconds a frame.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    video_started_ = true;
+    SDL_Rect desk{0, 0, 640, 480};
+    if (SDL_GetDisplayUsableBounds(0, &desk) != 0) SDL_GetDisplayBounds(0, &desk);
+    const int k = start_window_multiple(desk.w, desk.h);
+    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * k,
+                               480 * k, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+        error = std::string("SDL could not open a window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 160, 120);
+    SDL_StartTextInput();
+
+    std::string audio_error;
+    if (!audio_.open(audio_error))
+        std::fprintf(stderr, "tavrek: no audio device (%s); the speaker stays silent\n",
+                     audio_error.c_str());
+    return true;
+}
+
+uint64_t SdlHost::monotonic_us() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - start_)
+                                     .count());
+}
+
+// ---------------------------------------------------------------- events
+
+void SdlHost::pump() {
+    if (exited_) return;
+    drain_events();
+    refresh(false);
+    printer_.tick(monotonic_us());
+}
+
+void SdlHost::drain_events() {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) handle_event(ev);
+    // A key's character comes in the same batch as the key; a text key left
+    // without one was a dead key (its character comes with the next key).
+    flush_pending_key();
+}
+
+void SdlHost::wait_events(uint64_t timeout_us) {
+    SDL_Event ev;
+    const int ms = static_cast<int>(std::clamp<uint64_t>((timeout_us + 999) / 1000, 1, 1000));
+    if (SDL_WaitEventTimeout(&ev, ms)) handle_event(ev);
+    drain_events();
+}
+
+void SdlHost::wait_for_key() {
+    if (exited_) return;
+    in_key_wait_ = true;
+    drain_events();
+    refresh(false);
+    if (pc_key_buffer_empty() && !pc.interrupt_pending)
+        wait_events(next_refresh_in_us(monotonic_us()));
+    refresh(false);
+    printer_.tick(monotonic_us());
+    in_key_wait_ = false;
+    last_key_wait_us_ = monotonic_us();
+}
+
+void SdlHost::idle() {
+    if (exited_) return;
+    in_key_wait_ = true;
+    drain_events();
+    refresh(false);
+    if (pc_key_buffer_empty() && !pc.interrupt_pending) {
+        const uint64_t now = monotonic_us();
+        const uint64_t next_tick = pc_us_of_tick(pc_ticks_at_us(now) + 1);
+        wait_events(std::min(next_tick - now, next_refresh_in_us(now)));
+    }
+    refresh(false);
+    printer_.tick(monotonic_us());
+    in_key_wait_ = false;
+    last_key_wait_us_ = monotonic_us();
+}
+
+void SdlHost::clock_poll() {
+    if (exited_) return;
+    // The program spins on the clock (a note, a pause): sleep to the next tick.
+    const uint64_t now = monotonic_us();
+    const uint64_t next_tick = pc_us_of_tick(pc_ticks_at_us(now) + 1);
+    wait_events(std::min(next_tick - now, next_refresh_in_us(now)));
+    refresh(false);
+}
+
+void SdlHost::handle_event(const SDL_Event& ev) {
+    switch (ev.type) {
+    case SDL_QUIT:
+        close_requested();
+        break;
+    case SDL_KEYDOWN:
+        key_down(ev.key);
+        break;
+    case SDL_TEXTINPUT:
+        text_input(ev.text.text);
+        break;
+    case SDL_WINDOWEVENT:
+        window_stale_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::close_requested() {
+    const bool waiting =
+        in_key_wait_ || monotonic_us() - last_key_wait_us_ < key_wait_grace_us;
+    if (close_raised_ || !waiting) {
+        // dos_exit flushes and closes the run files, then calls on_exit.
+        dos_exit(1);
+    }
+    close_raised_ = true;
+    pc_raise_interrupt();
+}
+
+void SdlHost::deliver(uint16_t word) {
+    pc_key_press(word);
+    close_raised_ = false;
+}
+
+void SdlHost::key_down(const SDL_KeyboardEvent& key) {
+    flush_pending_key();
+    swallow_text_ = false;
+    const SDL_Keysym& k = key.keysym;
+    const bool ctrl = (k.mod & KMOD_CTRL) != 0;
+    const bool left_alt = (k.mod & KMOD_LALT) != 0;
+    const bool right_alt = (k.mod & (KMOD_RALT | KMOD_MODE)) != 0;
+    const KeyMods mods{(k.mod & KMOD_SHIFT) != 0, ctrl, left_alt || right_alt,
+                       (k.mod & KMOD_CAPS) != 0};
+
+    // Host keys always carry a modifier: the program reads the plain keys.
+    if ((left_alt || right_alt) && !ctrl &&
+        (k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER)) {
+        if (key.repeat == 0) toggle_fullscreen();
+        swallow_text_ = true;
+        return;
+    }
+    if (ctrl && k.scancode == SDL_SCANCODE_F5) {
+        if (key.repeat == 0) screenshot();
+        return;
+    }
+    if (ctrl && k.scancode == SDL_SCANCODE_F8) {
+        if (key.repeat == 0) toggle_mute();
+        return;
+    }
+
+    const uint8_t scan_code = sdl_pc_scan_code(k);
+    if (scan_code == 0) return;
+    // Many laptops have no Pause key: Ctrl+Scroll Lock and Ctrl+C also break.
+    if (ctrl && (k.scancode == SDL_SCANCODE_PAUSE || key_is_interrupt(scan_code, mods))) {
+        pc_raise_interrupt();
+        close_raised_ = false;
+        swallow_text_ = true;
+        return;
+    }
+    const bool keypad_digit = k.scancode >= SDL_SCANCODE_KP_1 && k.scancode <= SDL_SCANCODE_KP_PERIOD;
+    const bool types_text = sdl_key_types_text(k.scancode) && !ctrl && !left_alt &&
+                            (!keypad_digit || (k.mod & KMOD_NUM) != 0);
+    if (types_text) {
+        pending_scan_ = scan_code;
+        pending_fallback_ = 0;
+        uint16_t word = 0;
+        if (right_alt && key_word(scan_code, mods, word)) pending_fallback_ = word;
+        return;
+    }
+    uint16_t word = 0;
+    if (!key_word(scan_code, mods, word)) return;
+    deliver(word);
+    // With Ctrl or Alt the system may still send the key's character.
+    swallow_text_ = ctrl || left_alt || right_alt;
+}
+
+void SdlHost::text_input(const char* text) {
+    if (swallow_text_) {
+        swallow_text_ = false;
+        pending_scan_ = 0;
+        return;
+    }
+    const char* p = text;
+    while (*p != '\0') {
+        const char32_t cp = utf8_first(p);
+        if (cp == 0) break;
+        p += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        const uint8_t ch = unicode_to_cp437(cp);
+        if (ch == 0) continue;
+        const uint16_t word = pending_scan_ != 0
+                                  ? static_cast<uint16_t>(pending_scan_ << 8 | ch)
+                                  : key_word_for_char(ch);
+        pending_scan_ = 0;
+        deliver(word);
+    }
+    pending_scan_ = 0;
+    pending_fallback_ = 0;
+}
+
+void SdlHost::flush_pending_key() {
+    if (pending_scan_ != 0 && pending_fallback_ != 0) deliver(pending_fallback_);
+    pending_scan_ = 0;
+    pending_fallback_ = 0;
+}
+
+// ---------------------------------------------------------------- picture
+
+uint64_t SdlHost::next_refresh_in_us(uint64_t now) const {
+    if (pc.video_dirty) return now - last_present_us_ >= frame_us ? 1 : frame_us - (now - last_present_us_);
+    const uint64_t to_cursor = cursor_phase_us - now % cursor_phase_us;
+    return std::min<uint64_t>(to_cursor, 500'000);
+}
+
+void SdlHost::refresh(bool force) {
+    if (window_ == nullptr) return;
+    const uint64_t now = monotonic_us();
+    // While the program computes, presents take at most a few percent of
+    // its time, however slow the display is.
+    const uint64_t interval = std::max(frame_us, draw_cost_us_ * 16);
+    if (!force && have_frame_ && now - last_present_us_ < interval) return;
+    const bool blink_on = (now / blink_phase_us) % 2 == 0;
+    const bool cursor_on = (now / cursor_phase_us) % 2 == 0;
+    bool changed = !have_frame_ || pc.video_dirty || blink_on != blink_on_ ||
+                   cursor_on != cursor_on_;
+    if (!changed) {
+        read_video_state(scratch_);
+        changed = !(scratch_ == video_);
+    }
+    if (!changed && !window_stale_) return;
+    if (changed) {
+        pc.video_dirty = false;
+        read_video_state(video_);
+        blink_on_ = blink_on;
+        cursor_on_ = cursor_on;
+        render_screen(next_, blink_on, cursor_on);
+        std::swap(image_, next_);
+        if (!image_.graphics) last_text_ = trimmed_screen_text();
+    }
+    const uint64_t t0 = monotonic_us();
+    draw(window_stale_ || !have_frame_);
+    draw_cost_us_ = monotonic_us() - t0;
+    have_frame_ = true;
+    last_present_us_ = now;
+    window_stale_ = false;
+}
+
+void SdlHost::draw(bool full) {
+    SDL_Surface* win = SDL_GetWindowSurface(window_);
+    if (win == nullptr) return;
+    const PictureRect r = picture_rect_4_3(win->w, win->h);
+    if (r.w <= 0 || r.h <= 0) return;
+    const bool same_shape = next_.width == image_.width && next_.height == image_.height;
+    if (!scaler_.configured_for(image_.width, image_.height, r.w, r.h) ||
+        shadow_surface_ == nullptr || r.x != shown_.x || r.y != shown_.y) {
+        scaler_.configure(image_.width, image_.height, r.w, r.h);
+        shown_ = r;
+        shadow_.assign(static_cast<size_t>(r.w) * static_cast<size_t>(r.h), 0xFF000000u);
+        if (shadow_surface_ != nullptr) SDL_FreeSurface(shadow_surface_);
+        shadow_surface_ = SDL_CreateRGBSurfaceWithFormatFrom(
+            shadow_.data(), r.w, r.h, 32, r.w * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (shadow_surface_ == nullptr) return;
+        full = true;
+    }
+    uint32_t colours[16];
+    argb_palette(image_, colours);
+    if (std::memcmp(colours, colours_, sizeof colours) != 0) full = true;
+    std::memcpy(colours_, colours, sizeof colours);
+
+    // Native rows that differ from the picture shown before.
+    std::vector<bool> dirty(static_cast<size_t>(image_.height), full || !same_shape);
+    if (!full && same_shape) {
+        const size_t w = static_cast<size_t>(image_.width);
+        for (size_t y = 0; y < dirty.size(); ++y)
+            dirty[y] = std::memcmp(&image_.pixels[y * w], &next_.pixels[y * w], w) != 0;
+    }
+    std::vector<SDL_Rect> rects;
+    int y = 0;
+    while (y < r.h) {
+        auto needs = [&](int oy) {
+            return dirty[static_cast<size_t>(scaler_.first_row(oy))] ||
+                   dirty[static_cast<size_t>(scaler_.second_row(oy))];
+        };
+        if (!needs(y)) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end < r.h && needs(end)) ++end;
+        scaler_.scale_rows(image_, colours, y, end, &shadow_[static_cast<size_t>(y) * r.w],
+                           static_cast<size_t>(r.w));
+        SDL_Rect src{0, y, r.w, end - y};
+        SDL_Rect dst{r.x, r.y + y, r.w, end - y};
+        SDL_BlitSurface(shadow_surface_, &src, win, &dst);
+        rects.push_back(dst);
+        y = end;
+    }
+    if (full) {
+        // The bars, then the whole window at once.
+        const SDL_Rect bars[] = {{0, 0, win->w, r.y}, {0, r.y + r.h, win->w, win->h - r.y - r.h},
+                                 {0, r.y, r.x, r.h}, {r.x + r.w, r.y, win->w - r.x - r.w, r.h}};
+        for (const SDL_Rect& b : bars)
+            if (b.w > 0 && b.h > 0) SDL_FillRect(win, &b, SDL_MapRGB(win->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(window_);
+    } else if (!rects.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    }
+}
+
+// ---------------------------------------------------------------- host keys
+
+void SdlHost::screenshot() {
+    // Blink and cursor as in their visible phase, so the file shows every
+    // character whatever the moment of the key.
+    ScreenImage shot;
+    render_screen(shot, true, true);
+    int out_w = 640, out_h = 480;
+    SDL_GetWindowSizeInPixels(window_, &out_w, &out_h);
+    const PictureRect r = picture_rect_4_3(out_w, out_h);
+    std::string raw_path, shown_path, error;
+    if (write_screenshot(capture_dir, shot, std::max(r.w, 4), std::max(r.h, 3), raw_path,
+                         shown_path, error))
+        std::fprintf(stderr, "tavrek: screenshot %s and %s\n", raw_path.c_str(),
+                     shown_path.c_str());
+    else
+        std::fprintf(stderr, "tavrek: screenshot not written: %s\n", error.c_str());
+}
+
+void SdlHost::toggle_fullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_stale_ = true;
+}
+
+void SdlHost::toggle_mute() {
+    audio_.set_muted(!audio_.muted());
+    SDL_SetWindowTitle(window_, audio_.muted() ? title_muted : title);
+}
+
+// ---------------------------------------------------------------- exit
+
+void SdlHost::on_exit(int /*status*/) {
+    if (exited_) return;
+    exited_ = true;
+    printer_.finish();
+    const std::string text = text_mode_now() ? trimmed_screen_text() : last_text_;
+    // No more calls to the display: this may run from the X library's own
+    // exit when the server went away, and the process ending closes the
+    // window anyway.
+    audio_.close();
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void SdlHost::shut_down() {
+    audio_.close();
+    if (shadow_surface_ != nullptr) SDL_FreeSurface(shadow_surface_);
+    shadow_surface_ = nullptr;
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_started_ = false;
+}
+
+}  // namespace
+
+std::unique_ptr<Host> make_sdl_host(std::string& error) {
+    auto host = std::make_unique<SdlHost>();
+    if (!host->start(error)) return nullptr;
+    return host;
+}

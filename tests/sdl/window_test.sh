@@ -1,0 +1,219 @@
+#!/bin/bash
+# Desktop window tests: a program on the emulated PC in the SDL window under
+# Xvfb, typed at with xdotool, its pixels compared with the same screen
+# rendered without a window.
+#
+#   window_test.sh CASE TOOLS_DIR
+#
+# TOOLS_DIR holds sdl_driver, sdl_compare and x_close. Exit 0 passed,
+# 1 failed, 77 skipped (no Xvfb, xdotool or ImageMagick here).
+set -u
+
+case_name=$1
+tools=$(cd "$2" && pwd)
+
+skip() {
+    echo "SKIPPED: $*" >&2
+    exit 77
+}
+fail() {
+    echo "FAILED ($case_name): $*" >&2
+    [ -s "$run/stderr" ] && sed 's/^/  program stderr: /' "$run/stderr" >&2
+    exit 1
+}
+
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null 2>&1 ||
+        skip "$tool is not installed; the desktop window tests need the Debian packages xvfb, xdotool and imagemagick (./test installs them)"
+done
+if [ "$case_name" = audio ]; then
+    command -v sox >/dev/null 2>&1 || skip "sox is not installed (Debian package sox; ./test installs it)"
+fi
+
+work=$(mktemp -d)
+run=$work/run
+mkdir -p "$run"
+xvfb_pid=
+program_pid=
+cleanup() {
+    if [ -n "$program_pid" ]; then
+        kill "$program_pid" 2>/dev/null
+        local i
+        for ((i = 0; i < 100; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.05; done
+        kill -9 "$program_pid" 2>/dev/null
+    fi
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# X libraries keep caches until exit; the sanitizer build would call them leaks.
+export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
+# Polls a command for up to $1 seconds; the window works in real time.
+wait_until() {
+    local limit=$1
+    shift
+    local i
+    for ((i = 0; i < limit * 20; i++)); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Xvfb picks a free display itself (-displayfd), so tests may run side by
+# side. -r: held keys do not repeat.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -r -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(head -n1 "$work/display")
+
+start_program() {
+    env -C "$run" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$@" \
+        >"$run/stdout" 2>"$run/stderr" &
+    program_pid=$!
+    wid=
+    find_window() { wid=$(xdotool search --name '^TAVREK' 2>/dev/null | head -n1); [ -n "$wid" ]; }
+    wait_until 20 find_window || fail "no window appeared"
+    xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+    wait_until 10 grep -q 'ready' "$run/stderr" || fail "the program did not get ready"
+}
+
+shot() { import -window "$wid" "png:$1" 2>/dev/null; }
+
+# Polls the window until it shows the native picture $1 (mode exact|close).
+window_shows() {
+    local ref=$1 mode=${2:-exact}
+    shot "$work/window.png" && "$tools/sdl_compare" window "$work/window.png" "$ref" "$mode" \
+        2>"$work/compare.log"
+}
+expect_window() {
+    wait_until "${3:-10}" window_shows "$1" "${2:-exact}" ||
+        fail "the window does not show $(basename "$1"): $(tail -n 6 "$work/compare.log")"
+}
+
+snapshot() { "$tools/sdl_driver" --snapshot "$@" || fail "no snapshot $*"; }
+
+log_is() { [ "$(tr '\n' ' ' <"$run/driver.log")" = "$1" ]; }
+
+# Records the exit status in $status once the program has ended.
+status=
+program_ended() {
+    [ -n "$status" ] && return 0
+    kill -0 "$program_pid" 2>/dev/null && return 1
+    wait "$program_pid"
+    status=$?
+    program_pid=
+    return 0
+}
+
+case "$case_name" in
+picture)
+    # Text at its place and colour, the blink attribute and the cursor
+    # both seen in their two phases.
+    snapshot text 1 1 "$work/on.png"
+    snapshot text 0 0 "$work/off.png"
+    start_program "$tools/sdl_driver"
+    expect_window "$work/on.png"
+    expect_window "$work/off.png"
+    ;;
+keys)
+    start_program "$tools/sdl_driver"
+    xdotool type --delay 20 'aZ1!' || fail "xdotool type"
+    xdotool key --delay 20 ctrl+a alt+x shift+Tab F1 shift+F10 ctrl+F7 Up Home KP_Enter \
+        BackSpace Return || fail "xdotool key"
+    want="1E61 2C5A 0231 0221 1E01 2D00 0F00 3B00 5D00 6400 4800 4700 1C0D 0E08 1C0D "
+    wait_until 10 log_is "$want" || fail "key words: got '$(tr '\n' ' ' <"$run/driver.log")', want '$want'"
+    # Host keys reach nothing: mute shows in the title, Alt+Enter types nothing.
+    xdotool key ctrl+F8 || fail "xdotool key"
+    title_is() { [ "$(xdotool getwindowname "$wid")" = "$1" ]; }
+    wait_until 5 title_is "TAVREK [MUTED]" || fail "title after Ctrl+F8: $(xdotool getwindowname "$wid")"
+    xdotool key ctrl+F8 || fail "xdotool key"
+    wait_until 5 title_is "TAVREK" || fail "title after a second Ctrl+F8: $(xdotool getwindowname "$wid")"
+    xdotool key a || fail "xdotool key"
+    wait_until 10 log_is "${want}1E61 " || fail "a host key reached the program: $(tr '\n' ' ' <"$run/driver.log")"
+    ;;
+graphics)
+    # Mode 4 in its palette; resizing, full screen and back keep 4:3.
+    snapshot graphics 1 1 "$work/chart.png"
+    start_program "$tools/sdl_driver"
+    xdotool key g || fail "xdotool key"
+    expect_window "$work/chart.png"
+    xdotool windowsize "$wid" 1100 600 || fail "xdotool windowsize"
+    expect_window "$work/chart.png" close
+    xdotool key alt+Return || fail "xdotool key"
+    # No window manager here to make the window cover the screen: do its part.
+    xdotool windowmove "$wid" 0 0 windowsize "$wid" 1280 1024 || fail "xdotool windowsize"
+    expect_window "$work/chart.png" close
+    xdotool key alt+Return || fail "xdotool key"
+    xdotool windowsize "$wid" 700 900 || fail "xdotool windowsize"
+    expect_window "$work/chart.png" close
+    [ "$(tr '\n' ' ' <"$run/driver.log")" = "2267 " ] ||
+        fail "Alt+Enter reached the program: $(tr '\n' ' ' <"$run/driver.log")"
+    ;;
+screenshot)
+    # Ctrl+F5: the raw picture equals the native screen, the shown one the
+    # window; numbering goes on from the highest file there.
+    snapshot graphics 1 1 "$work/chart.png"
+    mkdir -p "$run/capture"
+    : >"$run/capture/image0007.png"
+    start_program "$tools/sdl_driver"
+    xdotool key g || fail "xdotool key"
+    expect_window "$work/chart.png"
+    xdotool key ctrl+F5 || fail "xdotool key"
+    wait_until 10 test -s "$run/capture/image0008.png" || fail "no capture/image0008.png: $(ls "$run/capture")"
+    grep -q "capture/image0008-raw.png and capture/image0008.png" "$run/stderr" ||
+        fail "no line naming the screenshot on stderr"
+    "$tools/sdl_compare" native "$run/capture/image0008-raw.png" "$work/chart.png" ||
+        fail "the raw screenshot differs from the screen"
+    shot "$work/window.png"
+    "$tools/sdl_compare" native "$run/capture/image0008.png" "$work/window.png" ||
+        fail "the shown screenshot differs from the window"
+    ;;
+close)
+    # The first close asks the program's question; a second one ends it with
+    # status 1 and the run file holds every line written, flushed at exit.
+    start_program "$tools/sdl_driver"
+    xdotool type --delay 20 'ab' || fail "xdotool type"
+    wait_until 10 log_is "1E61 3062 " || fail "keys not read"
+    "$tools/x_close" "$wid" || fail "x_close"
+    wait_until 10 grep -q 'sdl_driver: interrupt' "$run/stderr" || fail "the first close raised no interrupt"
+    program_ended && fail "the program ended at the first close"
+    "$tools/x_close" "$wid" || fail "x_close"
+    wait_until 10 program_ended || fail "the second close did not end the program"
+    [ "$status" = 1 ] || fail "status $status, want 1"
+    printf 'started\nkey 1E61\nkey 3062\ninterrupt\n' | cmp -s - "$run/driver.out" ||
+        fail "run file: $(cat "$run/driver.out")"
+    # The last text screen on stdout, trailing blanks cut.
+    [ "$(head -n1 "$run/stdout")" = " TAVREK window test" ] || fail "stdout: $(head -n1 "$run/stdout")"
+    grep -q '^    Type: ab$' "$run/stdout" || fail "no typed line on stdout"
+    [ "$(tail -n1 "$run/stdout")" = "    Leave? Y/N" ] || fail "last stdout line: $(tail -n1 "$run/stdout")"
+    ;;
+audio)
+    # 500 Hz for 4 ticks: the tone has its pitch and lasts 3 to 4 ticks.
+    start_program "$tools/sdl_driver"
+    xdotool key t || fail "xdotool key"
+    wait_until 10 log_is "1474 " || fail "key not read"
+    # The disk driver writes the sound in real time: a second more of it.
+    size=$(stat -c %s "$work/audio.raw")
+    grown() { [ "$(stat -c %s "$work/audio.raw")" -ge $((size + 96000)) ]; }
+    wait_until 10 grown || fail "the audio file does not grow"
+    xdotool key Escape || fail "xdotool key"
+    wait_until 10 program_ended || fail "Esc did not end the program"
+    raw=(-t raw -r 48000 -e signed -b 16 -c 1)
+    peak=$(sox "${raw[@]}" "$work/audio.raw" -n stat -freq 2>&1 |
+        awk 'NF == 2 && $1 + 0 > 20 && $1 + 0 < 20000 { if ($2 > m) { m = $2; f = $1 } } END { print int(f) }')
+    [ "${peak:-0}" -ge 480 ] && [ "${peak:-0}" -le 520 ] || fail "tone peak at ${peak:-none} Hz, want 500"
+    length=$(sox "${raw[@]}" "$work/audio.raw" "${raw[@]}" - silence 1 1 0.5% reverse silence 1 1 0.5% reverse |
+        sox "${raw[@]}" - -n stat 2>&1 | awk '/^Length/ { print int($3 * 1000) }')
+    # 3 to 4 ticks of 54.9 ms, plus the fades.
+    [ "${length:-0}" -ge 160 ] && [ "${length:-0}" -le 230 ] || fail "tone of ${length:-0} ms, want 165-220"
+    ;;
+*)
+    fail "unknown case"
+    ;;
+esac
+echo "passed: $case_name"
