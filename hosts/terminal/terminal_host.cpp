@@ -159,14 +159,6 @@ bool TerminalHost::start(std::string& error) {
     }
     std::setlocale(LC_ALL, "");
 
-#if TAVREK_TERMINAL_AUDIO
-    // Over SSH a sound device would play on the far machine: ring the bell.
-    if (!std::getenv("SSH_CONNECTION") && !std::getenv("SSH_TTY")) {
-        std::string audio_error;
-        audio_open_ = audio_.open(audio_error);
-    }
-#endif
-
     TermRestoreState& r = term_restore;
     r.tty_fd = STDOUT_FILENO;
     r.input_fd = STDIN_FILENO;
@@ -239,6 +231,19 @@ bool TerminalHost::start(std::string& error) {
             if (r.stderr_file >= 0 && r.saved_stderr >= 0) ::dup2(r.stderr_file, STDERR_FILENO);
         }
     }
+
+#if TAVREK_TERMINAL_AUDIO
+    // Over SSH a sound device would play on the far machine: ring the bell.
+    // Without a device the sound library's complaints on stderr say nothing
+    // the bell does not: they are dropped.
+    if (!std::getenv("SSH_CONNECTION") && !std::getenv("SSH_TTY")) {
+        const off_t mark = r.stderr_file >= 0 ? ::lseek(r.stderr_file, 0, SEEK_END) : -1;
+        std::string audio_error;
+        audio_open_ = audio_.open(audio_error);
+        if (!audio_open_ && mark >= 0 && ::ftruncate(r.stderr_file, mark) == 0)
+            ::lseek(r.stderr_file, mark, SEEK_SET);
+    }
+#endif
 
     // The alternate screen (ncurses may already have asked for it), no
     // automatic wrap, so that the last cell never scrolls the screen.
