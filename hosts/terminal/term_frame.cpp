@@ -133,12 +133,31 @@ std::string sgr_for(const TermCell& cell, ColourDepth depth) {
     return s;
 }
 
+namespace {
+
+// A blank shows no foreground: it can be written with the colours in force
+// when their background is its own, which saves a colour change at every
+// gap between words.
+bool pen_fits(const TermCell& pen, const TermCell& cell) {
+    if (pen.plain || cell.plain) return pen.plain == cell.plain;
+    if (pen.blink != cell.blink) return false;
+    const bool same_bg = pen.bg.r == cell.bg.r && pen.bg.g == cell.bg.g && pen.bg.b == cell.bg.b &&
+                         pen.bg16 == cell.bg16;
+    if (!same_bg) return false;
+    if (cell.ch == U' ') return true;
+    return pen.fg.r == cell.fg.r && pen.fg.g == cell.fg.g && pen.fg.b == cell.fg.b && pen.fg16 == cell.fg16;
+}
+
+}  // namespace
+
 void term_diff(const TermFrame* before, const TermFrame& after, ColourDepth depth, std::string& out) {
     const bool full = !before || before->cols != after.cols || before->rows != after.rows;
     // Hide the cursor while drawing, so it does not flicker across the screen.
     out += "\x1b[?25l";
     if (full) out += "\x1b[0m\x1b[H\x1b[2J";
-    std::string pen;             // SGR in force; empty: unknown
+    TermCell pen;                  // colours in force
+    bool pen_known = false;
+    bool pen_plain = true;         // the terminal's default colours are in force
     int at_row = -1, at_col = -1;  // where the terminal's cursor is; -1: unknown
     for (int r = 0; r < after.rows; ++r) {
         for (int c = 0; c < after.cols; ++c) {
@@ -146,19 +165,20 @@ void term_diff(const TermFrame* before, const TermFrame& after, ColourDepth dept
             if (!full && before->at(r, c) == cell) continue;
             if (full && cell.plain && cell.ch == U' ') continue;  // already cleared
             if (r != at_row || c != at_col) move_to(out, r, c);
-            const std::string sgr = sgr_for(cell, depth);
-            if (sgr != pen) {
+            if (!pen_known || !pen_fits(pen, cell)) {
                 out += "\x1b[";
-                out += sgr;
+                out += sgr_for(cell, depth);
                 out += 'm';
-                pen = sgr;
+                pen = cell;
+                pen_known = true;
+                pen_plain = cell.plain;
             }
             append_utf8(out, cell.ch < 0x20 ? U' ' : cell.ch);
             at_row = r;
             at_col = c + 1;
         }
     }
-    if (!pen.empty() && pen != "0") out += "\x1b[0m";
+    if (pen_known && !pen_plain) out += "\x1b[0m";
     if (after.cursor_on && after.cursor_row >= 0 && after.cursor_row < after.rows &&
         after.cursor_col >= 0 && after.cursor_col < after.cols) {
         move_to(out, after.cursor_row, after.cursor_col);

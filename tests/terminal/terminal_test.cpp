@@ -63,7 +63,7 @@ TermFrame sample_frame() {
     f.resize(80, 25);
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c)
-            f.at(r, c) = text_cell(cp437_to_unicode(static_cast<uint8_t>('A' + (r + c) % 26)),
+            f.at(r, c) = text_cell((r + c) % 7 == 0 ? U' ' : cp437_to_unicode(static_cast<uint8_t>('A' + (r + c) % 26)),
                                    static_cast<uint8_t>((r + c) % 16), static_cast<uint8_t>(r % 8), false);
     f.at(0, 0) = text_cell(cp437_to_unicode(0xC9), 14, 1, false);  // a frame corner
     f.cursor_on = true;
@@ -78,7 +78,9 @@ void expect_shows(const VirtualTerminal& vt, const TermFrame& f) {
             const TermCell& want = f.at(r, c);
             SCOPED_TRACE(testing::Message() << "row " << r << " col " << c);
             ASSERT_EQ(vt.ch(r, c), want.ch);
-            ASSERT_TRUE(same(vt.fg(r, c), want.fg));
+            if (want.ch != U' ') {  // a blank shows no foreground
+                ASSERT_TRUE(same(vt.fg(r, c), want.fg));
+            }
             ASSERT_TRUE(same(vt.bg(r, c), want.bg));
         }
 }
