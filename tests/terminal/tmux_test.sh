@@ -91,6 +91,13 @@ kill -TERM "$(program_pid)"
 wait_for "EXIT=1"
 expect_restored "SIGTERM"
 
+# --- SIGHUP (the line is still there, so the restoring can be seen).
+start 80 25
+wait_for "TAVREK terminal front end"
+kill -HUP "$(program_pid)"
+wait_for "EXIT=1"
+expect_restored "SIGHUP"
+
 # --- A crash.
 start 80 25
 wait_for "TAVREK terminal front end"
