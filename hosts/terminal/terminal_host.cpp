@@ -34,7 +34,10 @@ namespace {
 constexpr uint64_t text_frame_us = 16000;     // at most about 60 text frames a second
 constexpr uint64_t picture_frame_us = 50000;  // at most 20 pictures a second
 constexpr int min_cols = 80, min_rows = 25;
-constexpr int reply_timeout_ms = 200;         // for the terminal's answers at start
+// Nearly every terminal answers device attributes; a slow line may take a
+// while, and an answer that came after we stopped waiting would be read as
+// typed keys.
+constexpr int reply_timeout_ms = 1000;
 
 void write_all(int fd, const std::string& s) {
     const char* p = s.data();
@@ -50,9 +53,10 @@ void write_all(int fd, const std::string& s) {
     }
 }
 
-// Reads the terminal's answer to a query up to `final_char`, or until the
-// terminal stays silent for the timeout.
-std::string read_reply(int fd, char final_char) {
+// Reads the terminal's answers up to the end of its device attributes
+// ("CSI ? ... c"), or until it stays silent for the timeout. Every query is
+// followed by a device-attributes query, so nothing comes after that answer.
+std::string read_reply(int fd) {
     std::string reply;
     for (;;) {
         struct pollfd p {fd, POLLIN, 0};
@@ -62,8 +66,8 @@ std::string read_reply(int fd, char final_char) {
         char c;
         if (::read(fd, &c, 1) != 1) break;
         reply += c;
-        if (c == final_char && reply.size() > 2) break;
-        if (reply.size() > 128) break;
+        if (c == 'c' && reply.find("[?") != std::string::npos) break;
+        if (reply.size() > 256) break;
     }
     return reply;
 }
@@ -186,12 +190,12 @@ bool TerminalHost::start(std::string& error) {
         protocol_ = GraphicsProtocol::Kitty;
     } else {
         write_all(STDOUT_FILENO, "\x1b[c");
-        if (reply_has_sixel(read_reply(STDIN_FILENO, 'c'))) protocol_ = GraphicsProtocol::Sixel;
+        if (reply_has_sixel(read_reply(STDIN_FILENO))) protocol_ = GraphicsProtocol::Sixel;
     }
     update_size();
     if (protocol_ != GraphicsProtocol::Symbols && (cell_w_ <= 0 || cell_h_ <= 0)) {
-        write_all(STDOUT_FILENO, "\x1b[16t");  // cell size in pixels: CSI 6 ; h ; w t
-        const std::string reply = read_reply(STDIN_FILENO, 't');
+        write_all(STDOUT_FILENO, "\x1b[16t\x1b[c");  // cell size in pixels: CSI 6 ; h ; w t
+        const std::string reply = read_reply(STDIN_FILENO);
         int h = 0, w = 0;
         const size_t at = reply.find("[6;");
         if (at != std::string::npos && std::sscanf(reply.c_str() + at, "[6;%d;%dt", &h, &w) == 2 &&
