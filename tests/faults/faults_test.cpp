@@ -189,7 +189,9 @@ constexpr UnwritableCase unwritable_cases[] = {
      "tavrek: writing tavrek.win failed: No space left on device\n"},
 };
 
-void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Unwritable : public FaultRun, public ::testing::WithParamInterface<UnwritableCase> {};
 
@@ -305,3 +307,65 @@ TEST_F(FaultRun, ThePickerListsTwentyOfHundredsOfOddNamesAndOpensTheChosenOne) {
     EXPECT_TRUE(shows("names", "Specify filename for Detailed TAVREK Output [A] :"));
     EXPECT_TRUE(fs::exists(path("A.out")));
 }
+
+// ---------------------------------------------------------------- every exit
+
+struct ExitCase {
+    const char* name;
+    int plotted;       // periods answered before the exit
+    const char* exit;  // the script's end
+    int status;
+    bool summary;          // the run ends in the summary
+    const char* last_win;  // the analysis file's last line ("" : any)
+};
+
+constexpr ExitCase exit_cases[] = {
+    {"FirstQuitPoint", -1, "", 0, false, ""},
+    {"SecondQuitPoint", 0, "", 0, false, ""},
+    {"QuitOnTheChart", 4, "line q\nkey Space\nkey Space\nline 100\nkey Space\n", 1, true, "quit"},
+    {"EscapeInTheInterruptHandler", 4, "interrupt\nkey Escape\n", 1, false, ""},
+    {"ScriptExhaustedOnTheChart", 4, "", 3, false, ""},
+    {"WholeRun", 12, "key Space\nkey Space\nline 100\nkey Space\n", 0, true, ""},
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Exits : public FaultRun, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(Exits, EveryRunFileIsClosedOnAWholeLine) {
+    const ExitCase& c = GetParam();
+    std::string script;
+    if (c.plotted < 0) {
+        script = "key k\nline\nline\nline\nkey q\n";
+    } else {
+        script = script_to_chart(first_periods(two_history_run(), size_t(c.plotted)));
+        if (c.plotted == 0) script.replace(script.rfind("key Space\n"), 10, "key q\n");
+        script += c.exit;
+    }
+    EXPECT_EQ(run_script(script), c.status) << err();
+    EXPECT_EQ(err().find("tavrek:"), std::string::npos) << err();
+    for (const char* file : {"tavrek.sim", "tavrek.win"}) {
+        EXPECT_TRUE(ends_on_whole_line(read(file))) << file;
+    }
+    const std::vector<std::string> out = lines("tavrek.out");
+    if (c.summary) {
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back().rfind(" Precision +/-", 0), 0u) << out.back();
+    } else {
+        EXPECT_TRUE(ends_on_whole_line(read("tavrek.out")));
+    }
+    if (c.plotted > 0 && !c.summary) {
+        EXPECT_EQ(entered_periods(out).size(), 2u + size_t(c.plotted));
+    }
+    if (*c.last_win) {
+        ASSERT_FALSE(lines("tavrek.win").empty());
+        EXPECT_EQ(lines("tavrek.win").back(), c.last_win);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Exits, ::testing::ValuesIn(exit_cases),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) {
+                             return std::string(info.param.name);
+                         });
