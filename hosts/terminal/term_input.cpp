@@ -19,9 +19,15 @@ bool TermInput::open(std::string& error) {
     close();
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
-        const char* term = std::getenv("TERM");
-        error = std::string("terminal: TERM=") + (term ? term : "") + ": unknown to terminfo";
-        return false;
+        // Nearly every terminal today speaks xterm's sequences; better its
+        // keys than no run at all.
+        screen = newterm("xterm", stdout, stdin);
+        if (screen == nullptr) {
+            const char* term = std::getenv("TERM");
+            error = std::string("terminal: TERM=") + (term ? term : "") + ": unknown to terminfo";
+            return false;
+        }
+        fell_back_ = true;
     }
     state_ = new TermInputState;
     state_->screen = screen;

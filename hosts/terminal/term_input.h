@@ -17,9 +17,10 @@ public:
     TermInput& operator=(const TermInput&) = delete;
 
     // Sets ncurses up on stdin/stdout for TERM (raw keys, escape delay
-    // 25 ms, keypad transmit). False with the reason when terminfo does not
-    // know the terminal.
+    // 25 ms, keypad transmit), or for xterm when terminfo does not know
+    // TERM. False with the reason when neither is known.
     bool open(std::string& error);
+    bool fell_back_to_xterm() const { return fell_back_; }
     // Frees ncurses' screen without drawing (the caller restores the terminal).
     void close();
 
@@ -33,6 +34,7 @@ public:
 
 private:
     TermInputState* state_ = nullptr;
+    bool fell_back_ = false;
 };
 
 #endif

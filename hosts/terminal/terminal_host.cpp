@@ -177,6 +177,7 @@ bool TerminalHost::start(std::string& error) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    r.active = true;  // from here on a crash puts the modes back
 
     // What can the terminal draw?
     const char* forced = std::getenv("TAVREK_TERMINAL_GRAPHICS");
@@ -209,7 +210,7 @@ bool TerminalHost::start(std::string& error) {
     }
 
     if (!input_.open(error)) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &r.saved_modes);
+        term_restore_now();
         return false;
     }
     depth_ = colour_depth_from_env(std::getenv("COLORTERM"), term, input_.colours());
@@ -236,6 +237,10 @@ bool TerminalHost::start(std::string& error) {
         }
     }
 
+    if (input_.fell_back_to_xterm())
+        std::fprintf(stderr, "terminal: TERM=%s: unknown to terminfo; keys were read as xterm sends them\n",
+                     term);
+
 #if TAVREK_TERMINAL_AUDIO
     // Over SSH a sound device would play on the far machine: ring the bell.
     // Without a device the sound library's complaints on stderr say nothing
@@ -254,7 +259,6 @@ bool TerminalHost::start(std::string& error) {
     std::string enter = input_.capability("smcup", "\x1b[?1049h");
     enter += "\x1b[?7l\x1b[0m\x1b[2J";
     write_all(STDOUT_FILENO, enter);
-    r.active = true;
     started_ = true;
 
     glyphs_.add(font_8x8, 256);
