@@ -57,7 +57,13 @@ std::unique_ptr<Host> make_host_from_env(std::string& error) {
     const char* chosen = std::getenv("TAVREK_HOST");
     if (chosen != nullptr && chosen[0] != '\0') {
         if (std::strcmp(chosen, "headless") == 0) return headless_host(error);
-        if (std::strcmp(chosen, "sdl") == 0) return sdl_host(error);
+        if (std::strcmp(chosen, "sdl") == 0) {
+            std::string cause;
+            if (auto host = sdl_host(cause)) return host;
+            error = "tavrek: TAVREK_HOST=sdl: no desktop window (" + cause +
+                    "); choose another front end with TAVREK_HOST=terminal or TAVREK_HOST=headless";
+            return nullptr;
+        }
         if (std::strcmp(chosen, "terminal") == 0) return terminal_host(error);
         error = std::string("tavrek: TAVREK_HOST=") + chosen +
                 ": unknown host (expected headless, sdl or terminal)";
