@@ -4,6 +4,10 @@
 // Whatever the file holds, the settings and periods stay within their limits
 // and every run file ends on a whole line.
 //
+// A form feed, where there is one, ends the scenario file: the bytes after it
+// are the method parameter file of the run (both methods), whose constants
+// reach the estimators and the chart unchecked.
+//
 // The run never returns by itself (it ends in an exit, or waits for a key the
 // file cannot give), so the host takes the run back at its first key wait or
 // exit with a longjmp. Everything the run leaves behind is process-wide state
@@ -157,7 +161,17 @@ void reset_everything() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_enter_private_dir();
-    fuzz_write_file("fuzz.sim", data, size);
+    const auto* split =
+        size > 0 ? static_cast<const uint8_t*>(std::memchr(data, '\f', size)) : nullptr;
+    const size_t scenario_size = split != nullptr ? static_cast<size_t>(split - data) : size;
+    fuzz_write_file("fuzz.sim", data, scenario_size);
+    if (split != nullptr) {
+        fuzz_write_file("QMP-PARM.SET", split + 1, size - scenario_size - 1);
+        fuzz_write_file("TELSPARM.SET", split + 1, size - scenario_size - 1);
+    } else {
+        std::remove("QMP-PARM.SET");
+        std::remove("TELSPARM.SET");
+    }
     reset_everything();
     dialogue_done = false;
 
