@@ -39,14 +39,14 @@ namespace {
 
 std::jmp_buf back_to_harness;
 
-// No screen, no sound, a virtual clock that a clock poll moves to the next
-// tick, and no keys: the first key wait (or an exit) ends the run.
+// No screen, no sound, no keys (the first key wait, or an exit, ends the
+// run), and a virtual clock.
 class FuzzHost final : public Host {
   public:
     void pump() override {}
     void wait_for_key() override { std::longjmp(back_to_harness, 1); }
     void idle() override { std::longjmp(back_to_harness, 1); }
-    // A whole second a poll: the tunes and delays end at once.
+    // A second a poll: a wait for the clock ends at its next poll.
     void clock_poll() override { now_us_ += 1000000; }
     uint64_t monotonic_us() override { return now_us_; }
     int64_t calendar_seconds() override {

@@ -54,4 +54,7 @@ for i in "${!targets[@]}"; do
     echo "  log: $dir/fuzz-$t.log; reproducers kept in fuzz/corpus/$t/" >&2
   fi
 done
+# The private folders of targets that crashed (the others remove their own).
+find /dev/shm "${TMPDIR:-/tmp}" -maxdepth 1 -name 'tavrek-fuzz-*' -mmin +1 -exec rm -rf {} + \
+  2>/dev/null || true
 exit $status
