@@ -167,6 +167,26 @@ INSTANTIATE_TEST_SUITE_P(Signals, Terminated, ::testing::Values(SIGTERM, SIGHUP)
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
                          });
 
+TEST_F(FaultRun, SigtermInTheCyclesEndsWithStatusOneAndWholeRecords) {
+    ScriptRun run = two_history_run();
+    make_hold("hold1");
+    make_hold("hold2");
+    const pid_t pid =
+        start(script_to_chart(run) + "key Space\nkey Space\nline 250000\npoll 1500\n" +
+              "snapshot hold1\nsnapshot hold2\nkey Space\nkey Space\n");
+    ASSERT_TRUE(release("hold1"));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);  // arrives in a key test of the cycles
+    ASSERT_TRUE(release("hold2"));
+    EXPECT_EQ(wait_for(pid), 1);
+    EXPECT_EQ(err(), "");
+    EXPECT_EQ(lines("tavrek.sim").size(), 7u + 2 * 14);
+    EXPECT_EQ(lines("tavrek.win").size(), 11u + 14);
+    const std::vector<std::string> out = lines("tavrek.out");
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().rfind("At Cycles = ", 0), 0u) << out.back();
+    EXPECT_EQ(out.back().size(), std::string("At Cycles = 1000, Overall % : ").size() + 3 * 7 - 1);
+}
+
 // ---------------------------------------------------------------- unwritable run files
 
 struct UnwritableCase {
