@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -144,8 +145,22 @@ bool SdlHost::start(std::string& error) {
     // Our own SIGINT and SIGTERM handlers must keep working.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // X11 unless SDL is told otherwise: left to itself, SDL would go on to
+    // Wayland and then to an invisible off-screen window.
+    const char* chosen_driver = std::getenv("SDL_VIDEODRIVER");
+    const bool driver_chosen = chosen_driver != nullptr && chosen_driver[0] != '\0';
+    if (!driver_chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("SDL video could not start: ") + SDL_GetError();
+        if (driver_chosen) {
+            error = std::string("SDL video driver ") + chosen_driver + " did not start: " + SDL_GetError();
+        } else {
+            const char* display = std::getenv("DISPLAY");
+            error = display != nullptr && display[0] != '\0'
+                        ? std::string("cannot open the X display ") + display + ": " + SDL_GetError()
+                        : std::string("DISPLAY is not set");
+            const char* wayland = std::getenv("WAYLAND_DISPLAY");
+            if (wayland != nullptr && wayland[0] != '\0') error += "; for Wayland set SDL_VIDEODRIVER=wayland";
+        }
         return false;
     }
     // The picture is scaled here, only where it changed, and X11 gets just

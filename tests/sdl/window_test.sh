@@ -3,14 +3,17 @@
 # Xvfb, typed at with xdotool, its pixels compared with the same screen
 # rendered without a window.
 #
-#   window_test.sh CASE TOOLS_DIR
+#   window_test.sh CASE TOOLS_DIR [TAVREK]
 #
-# TOOLS_DIR holds sdl_driver, sdl_compare and x_close. Exit 0 passed,
-# 1 failed, 77 skipped (no Xvfb, xdotool or ImageMagick here).
+# TOOLS_DIR holds sdl_driver, sdl_compare and x_close; the tavrek_* cases
+# run the real program TAVREK and compare it with a headless run of the
+# same keys. Exit 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or
+# ImageMagick here).
 set -u
 
 case_name=$1
 tools=$(cd "$2" && pwd)
+tavrek=${3:+$(cd "$(dirname "$3")" && pwd)/$(basename "$3")}
 
 skip() {
     echo "SKIPPED: $*" >&2
@@ -22,11 +25,23 @@ fail() {
     exit 1
 }
 
+if [ "$case_name" = no_display ]; then
+    # No X server at all: one line naming the cause and the other hosts, status 2.
+    out=$(env -u WAYLAND_DISPLAY DISPLAY=:65432 TAVREK_HOST=sdl "$tavrek" 2>&1 </dev/null)
+    status=$?
+    [ "$status" = 2 ] || { echo "FAILED: status $status, want 2: $out" >&2; exit 1; }
+    [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || { echo "FAILED: more than one line: $out" >&2; exit 1; }
+    case "$out" in
+    *":65432"*TAVREK_HOST=terminal*) echo "passed: no_display"; exit 0 ;;
+    *) echo "FAILED: the line names no cause or other host: $out" >&2; exit 1 ;;
+    esac
+fi
+
 for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null 2>&1 ||
         skip "$tool is not installed; the desktop window tests need the Debian packages xvfb, xdotool and imagemagick (./test installs them)"
 done
-if [ "$case_name" = audio ]; then
+if [ "$case_name" = audio ] || [ "$case_name" = tavrek_run ]; then
     command -v sox >/dev/null 2>&1 || skip "sox is not installed (Debian package sox; ./test installs it)"
 fi
 
@@ -79,7 +94,9 @@ start_program() {
     find_window() { wid=$(xdotool search --name '^TAVREK' 2>/dev/null | head -n1); [ -n "$wid" ]; }
     wait_until 20 find_window || fail "no window appeared"
     xdotool windowfocus --sync "$wid" || fail "could not focus the window"
-    wait_until 10 grep -q 'ready' "$run/stderr" || fail "the program did not get ready"
+    if [ "$1" = "$tools/sdl_driver" ]; then
+        wait_until 10 grep -q 'ready' "$run/stderr" || fail "the program did not get ready"
+    fi
 }
 
 shot() { import -window "$wid" "png:$1" 2>/dev/null; }
@@ -211,6 +228,75 @@ audio)
         sox "${raw[@]}" - -n stat 2>&1 | awk '/^Length/ { print int($3 * 1000) }')
     # 3 to 4 ticks of 54.9 ms, plus the fades.
     [ "${length:-0}" -ge 160 ] && [ "${length:-0}" -le 230 ] || fail "tone of ${length:-0} ms, want 165-220"
+    ;;
+tavrek_run | tavrek_close)
+    # The real program: a keyboard run typed into the window. Before every
+    # step the window must show what the headless host shows at that point.
+    # tavrek_close stops at the second quit point, with the run files'
+    # headers written, and closes the window there.
+    steps=("key k" "line" "line" "line" "key Space" "line Q" "line P" "line 7" "line 6"
+        "line 1" "line 1" "line 0")
+    if [ "$case_name" = tavrek_run ]; then
+        steps+=("key Space" "line 200" "line 0.2")
+        for ((p = 2; p <= 12; p++)); do steps+=("line 0"); done
+        steps+=("key Space" "key Space" "line 100" "key Space")
+    fi
+    headless=$work/headless
+    mkdir -p "$headless"
+    for i in "${!steps[@]}"; do
+        echo "snapshot s$i"
+        echo "${steps[$i]}"
+    done >"$headless/script.txt"
+    if [ "$case_name" = tavrek_close ]; then
+        printf 'snapshot s%d\ninterrupt\nsnapshot leave\n' "${#steps[@]}" >>"$headless/script.txt"
+    fi
+    env -C "$headless" TAVREK_HOST=headless TAVREK_SCRIPT=script.txt TAVREK_SNAPSHOTS=snap \
+        "$tavrek" >"$headless/stdout" 2>"$headless/stderr" </dev/null
+    headless_status=$?
+    start_program env TAVREK_HOST=sdl "$tavrek"
+    send_step() {
+        case "$1" in
+        "key Space") xdotool key space ;;
+        "key "*) xdotool key "${1#key }" ;;
+        line) xdotool key Return ;;
+        "line "*) xdotool type --delay 30 "${1#line }" && xdotool key Return ;;
+        esac
+    }
+    for i in "${!steps[@]}"; do
+        expect_window "$headless/snap/s$i.png" exact 30
+        send_step "${steps[$i]}" || fail "xdotool: ${steps[$i]}"
+    done
+    if [ "$case_name" = tavrek_run ]; then
+        [ "$headless_status" = 0 ] || fail "the headless run ended with $headless_status: $(cat "$headless/stderr")"
+        wait_until 30 program_ended || fail "the run did not end"
+        [ "$status" = 0 ] || fail "status $status, want 0"
+        # The summary stays readable on the launching terminal.
+        tail -n 20 "$headless/snap/exit.txt" | sed 's/ *$//' | grep -v '^$' >"$work/want_tail"
+        sed 's/ *$//' "$run/stdout" | grep -v '^$' | tail -n "$(wc -l <"$work/want_tail")" >"$work/got_tail"
+        diff -q "$work/want_tail" "$work/got_tail" >/dev/null ||
+            fail "stdout does not end with the last screen: $(diff "$work/want_tail" "$work/got_tail" | head)"
+        # The low-index tune of period 1: its longest note is 784 Hz.
+        raw=(-t raw -r 48000 -e signed -b 16 -c 1)
+        peak=$(sox "${raw[@]}" "$work/audio.raw" -n stat -freq 2>&1 |
+            awk 'NF == 2 && $1 + 0 > 20 && $1 + 0 < 20000 { if ($2 > m) { m = $2; f = $1 } } END { print int(f) }')
+        [ "${peak:-0}" -ge 770 ] && [ "${peak:-0}" -le 800 ] || fail "tune peak at ${peak:-none} Hz, want 784"
+        length=$(sox "${raw[@]}" "$work/audio.raw" "${raw[@]}" - silence 1 1 0.5% reverse silence 1 1 0.5% reverse |
+            sox "${raw[@]}" - -n stat 2>&1 | awk '/^Length/ { print int($3 * 1000) }')
+        # 35 ticks of notes and six pauses of one or two ticks.
+        [ "${length:-0}" -ge 1950 ] && [ "${length:-0}" -le 2700 ] || fail "tune of ${length:-0} ms, want 2000-2600"
+    else
+        expect_window "$headless/snap/s${#steps[@]}.png" exact 30
+        "$tools/x_close" "$wid" || fail "x_close"
+        expect_window "$headless/snap/leave.png" exact 30
+        program_ended && fail "the program ended at the first close"
+        "$tools/x_close" "$wid" || fail "x_close"
+        wait_until 10 program_ended || fail "the second close did not end the program"
+        [ "$status" = 1 ] || fail "status $status, want 1"
+        for f in "$run"/*.out "$run"/*.sim "$run"/*.win; do
+            [ -s "$f" ] && [ "$(tail -c1 "$f" | od -An -c | tr -d ' ')" = '\n' ] ||
+                fail "run file $(basename "$f") is empty or ends inside a line"
+        done
+    fi
     ;;
 *)
     fail "unknown case"
