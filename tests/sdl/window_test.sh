@@ -15,15 +15,9 @@ case_name=$1
 tools=$(cd "$2" && pwd)
 tavrek=${3:+$(cd "$(dirname "$3")" && pwd)/$(basename "$3")}
 
-skip() {
-    echo "SKIPPED: $*" >&2
-    exit 77
-}
-fail() {
-    echo "FAILED ($case_name): $*" >&2
-    [ -s "$run/stderr" ] && sed 's/^/  program stderr: /' "$run/stderr" >&2
-    exit 1
-}
+# X and D-Bus libraries keep caches until exit; the sanitizer build would
+# call them leaks.
+export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 if [ "$case_name" = no_display ]; then
     # No X server at all: one line naming the cause and the other hosts, status 2.
@@ -37,95 +31,15 @@ if [ "$case_name" = no_display ]; then
     esac
 fi
 
-for tool in Xvfb xdotool import; do
-    command -v "$tool" >/dev/null 2>&1 ||
-        skip "$tool is not installed; the desktop window tests need the Debian packages xvfb, xdotool and imagemagick (./test installs them)"
-done
+# shellcheck source=window_lib.sh
+source "$(dirname "$0")/window_lib.sh"
 if [ "$case_name" = audio ] || [ "$case_name" = tavrek_run ]; then
     command -v sox >/dev/null 2>&1 || skip "sox is not installed (Debian package sox; ./test installs it)"
 fi
 
-work=$(mktemp -d)
-run=$work/run
-mkdir -p "$run"
-xvfb_pid=
-program_pid=
-cleanup() {
-    if [ -n "$program_pid" ]; then
-        kill "$program_pid" 2>/dev/null
-        local i
-        for ((i = 0; i < 100; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.05; done
-        kill -9 "$program_pid" 2>/dev/null
-    fi
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# X libraries keep caches until exit; the sanitizer build would call them leaks.
-export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-
-# Polls a command for up to $1 seconds; the window works in real time.
-wait_until() {
-    local limit=$1
-    shift
-    local i
-    for ((i = 0; i < limit * 20; i++)); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-
-# Xvfb picks a free display itself (-displayfd), so tests may run side by
-# side. -r: held keys do not repeat.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -r -nolisten tcp -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n1 "$work/display")
-
-start_program() {
-    env -C "$run" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$@" \
-        >"$run/stdout" 2>"$run/stderr" &
-    program_pid=$!
-    wid=
-    find_window() { wid=$(xdotool search --name '^TAVREK' 2>/dev/null | head -n1); [ -n "$wid" ]; }
-    wait_until 20 find_window || fail "no window appeared"
-    xdotool windowfocus --sync "$wid" || fail "could not focus the window"
-    if [ "$1" = "$tools/sdl_driver" ]; then
-        wait_until 10 grep -q 'ready' "$run/stderr" || fail "the program did not get ready"
-    fi
-}
-
-shot() { import -window "$wid" "png:$1" 2>/dev/null; }
-
-# Polls the window until it shows the native picture $1 (mode exact|close).
-window_shows() {
-    local ref=$1 mode=${2:-exact}
-    shot "$work/window.png" && "$tools/sdl_compare" window "$work/window.png" "$ref" "$mode" \
-        2>"$work/compare.log"
-}
-expect_window() {
-    wait_until "${3:-10}" window_shows "$1" "${2:-exact}" ||
-        fail "the window does not show $(basename "$1"): $(tail -n 6 "$work/compare.log")"
-}
-
 snapshot() { "$tools/sdl_driver" --snapshot "$@" || fail "no snapshot $*"; }
 
 log_is() { [ "$(tr '\n' ' ' <"$run/driver.log")" = "$1" ]; }
-
-# Records the exit status in $status once the program has ended.
-status=
-program_ended() {
-    [ -n "$status" ] && return 0
-    kill -0 "$program_pid" 2>/dev/null && return 1
-    wait "$program_pid"
-    status=$?
-    program_pid=
-    return 0
-}
 
 case "$case_name" in
 picture)
@@ -242,30 +156,14 @@ tavrek_run | tavrek_close)
         steps+=("key Space" "key Space" "line 100" "key Space")
     fi
     headless=$work/headless
-    mkdir -p "$headless"
-    for i in "${!steps[@]}"; do
-        echo "snapshot s$i"
-        echo "${steps[$i]}"
-    done >"$headless/script.txt"
     if [ "$case_name" = tavrek_close ]; then
-        printf 'snapshot s%d\ninterrupt\nsnapshot leave\n' "${#steps[@]}" >>"$headless/script.txt"
+        printf 'snapshot s%d\ninterrupt\nsnapshot leave\n' "${#steps[@]}" |
+            run_headless_steps "$headless" steps more
+    else
+        run_headless_steps "$headless" steps
     fi
-    env -C "$headless" TAVREK_HOST=headless TAVREK_SCRIPT=script.txt TAVREK_SNAPSHOTS=snap \
-        "$tavrek" >"$headless/stdout" 2>"$headless/stderr" </dev/null
-    headless_status=$?
     start_program env TAVREK_HOST=sdl "$tavrek"
-    send_step() {
-        case "$1" in
-        "key Space") xdotool key space ;;
-        "key "*) xdotool key "${1#key }" ;;
-        line) xdotool key Return ;;
-        "line "*) xdotool type --delay 30 "${1#line }" && xdotool key Return ;;
-        esac
-    }
-    for i in "${!steps[@]}"; do
-        expect_window "$headless/snap/s$i.png" exact 30
-        send_step "${steps[$i]}" || fail "xdotool: ${steps[$i]}"
-    done
+    type_steps "$headless" steps
     if [ "$case_name" = tavrek_run ]; then
         [ "$headless_status" = 0 ] || fail "the headless run ended with $headless_status: $(cat "$headless/stderr")"
         wait_until 30 program_ended || fail "the run did not end"
@@ -283,7 +181,7 @@ tavrek_run | tavrek_close)
         length=$(sox "${raw[@]}" "$work/audio.raw" "${raw[@]}" - silence 1 1 0.5% reverse silence 1 1 0.5% reverse |
             sox "${raw[@]}" - -n stat 2>&1 | awk '/^Length/ { print int($3 * 1000) }')
         # 35 ticks of notes and six pauses of one or two ticks.
-        [ "${length:-0}" -ge 1950 ] && [ "${length:-0}" -le 2700 ] || fail "tune of ${length:-0} ms, want 2000-2600"
+        [ "${length:-0}" -ge 1950 ] && [ "${length:-0}" -le 2700 ] || fail "tune of ${length:-0} ms, want 1950-2700"
     else
         expect_window "$headless/snap/s${#steps[@]}.png" exact 30
         "$tools/x_close" "$wid" || fail "x_close"
