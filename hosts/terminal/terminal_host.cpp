@@ -147,7 +147,7 @@ private:
     void snapshot(std::vector<uint8_t>& out, uint8_t mode, bool graphics) const;
     void compose_text(TermFrame& frame, uint8_t mode);
     void remember_text(const TermFrame& frame, int text_rows, int text_cols);
-    int wait_input(uint64_t until_us);
+    void wait_input(uint64_t until_us);
     void leave();
 };
 
@@ -502,38 +502,35 @@ void TerminalHost::pump() {
     present(false);
 }
 
-int TerminalHost::wait_input(uint64_t until_us) {
+void TerminalHost::wait_input(uint64_t until_us) {
     const uint64_t now = monotonic_us();
     uint64_t wait_us = until_us > now ? until_us - now : 0;
     if (present_pending_) wait_us = std::min<uint64_t>(wait_us, picture_frame_us);
     const int timeout_ms = static_cast<int>((wait_us + 999) / 1000);
-    if (hung_up_) return ::poll(nullptr, 0, timeout_ms);
+    if (hung_up_) {
+        ::poll(nullptr, 0, timeout_ms);
+        return;
+    }
+    // A signal ends the wait early (poll is never restarted).
     struct pollfd p {STDIN_FILENO, POLLIN, 0};
-    // A signal ends the wait early (poll is never restarted), so the PC sees
-    // SIGTERM and SIGHUP at once.
-    const int r = ::poll(&p, 1, timeout_ms);
-    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        // The terminal went away without a hang-up signal reaching us (or
-        // before it did): end as a hang-up ends, never spin on a dead line.
+    if (::poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        // The terminal went away, perhaps before its hang-up signal reached
+        // us: end as a hang-up ends, and never spin on the dead line.
         hung_up_ = true;
         term_restore.active = false;
         ::raise(SIGHUP);
-        errno = EINTR;
-        return -1;
     }
-    return r;
 }
 
 void TerminalHost::wait_for_key() {
-    for (;;) {
-        pump();
-        if (!pc_key_buffer_empty() || pc.interrupt_pending) return;
-        // Wake at least every quarter second: a page in the printer finishes
-        // after a pause, and a deferred frame falls due.
-        const int r = wait_input(monotonic_us() + 250000);
-        if (r < 0 && errno == EINTR && !term_restore.resized && !term_restore.interrupted)
-            return;  // a signal: let the PC act on it
-    }
+    pump();
+    if (!pc_key_buffer_empty() || pc.interrupt_pending) return;
+    // One wait, then back to the PC, which calls again while the buffer is
+    // empty: a signal that came between its check and our poll is seen a
+    // quarter second later at the latest. The quarter second also lets a
+    // printer page finish after its pause and a deferred frame fall due.
+    wait_input(monotonic_us() + 250000);
+    pump();
 }
 
 void TerminalHost::idle() {

@@ -98,6 +98,17 @@ kill -HUP "$(program_pid)"
 wait_for "EXIT=1"
 expect_restored "SIGHUP"
 
+# --- The terminal goes away: the program must end, not linger or spin.
+start 80 25
+wait_for "TAVREK terminal front end"
+pid=$(program_pid)
+T kill-server
+for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$pid" 2>/dev/null; then
+    fail "still running after its terminal went away"
+    kill -KILL "$pid"
+fi
+
 # --- A crash.
 start 80 25
 wait_for "TAVREK terminal front end"
