@@ -255,9 +255,12 @@ bool TerminalHost::start(std::string& error) {
 #endif
 
     // The alternate screen (ncurses may already have asked for it), no
-    // automatic wrap, so that the last cell never scrolls the screen.
+    // automatic wrap, so that the last cell never scrolls the screen, and
+    // the numeric keypad in numeric mode: the keypad transmit mode that
+    // ncurses set would turn a typed 7 into Home on many terminals, and
+    // numbers are what the dialogue asks for.
     std::string enter = input_.capability("smcup", "\x1b[?1049h");
-    enter += "\x1b[?7l\x1b[0m\x1b[2J";
+    enter += "\x1b[?7l\x1b>\x1b[0m\x1b[2J";
     write_all(STDOUT_FILENO, enter);
     started_ = true;
 

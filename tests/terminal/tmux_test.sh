@@ -35,6 +35,7 @@ keys=(
     IC 5200 DC 5300 F1 3B00 F5 3F00 F10 4400 F11 8500 F12 8600 S-F5 5800 C-F1 5E00
     M-F1 6800 C-Up 8D00 S-Up 4800 C-Left 7300 M-Left 9B00 Escape 011B BSpace 0E08
     Enter 1C0D Tab 0F09 BTab 0F00 a 1E61 A 1E41 M-a 1E00 C-a 1E01 5 0635 '?' 353F
+    KP7 0837  # the keypad types digits: numbers are what the dialogue asks for
 )
 for ((i = 0; i < ${#keys[@]}; i += 2)); do
     T send-keys -t t "${keys[i]}"
