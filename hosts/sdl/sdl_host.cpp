@@ -83,10 +83,11 @@ public:
     void clock_poll() override;
     uint64_t monotonic_us() override;
     int64_t calendar_seconds() override { return static_cast<int64_t>(std::time(nullptr)); }
-    void speaker_changed(uint16_t divisor, bool on, uint64_t at_us) override {
-        audio_.change(divisor, on, at_us);
+    // The change happens now; the time the PC read for it may be a little old.
+    void speaker_changed(uint16_t divisor, bool on, uint64_t /*at_us*/) override {
+        audio_.change(divisor, on, clock_us());
     }
-    void printer_byte(uint8_t byte) override { printer_.byte(byte, monotonic_us()); }
+    void printer_byte(uint8_t byte) override { printer_.byte(byte, clock_us()); }
     void on_exit(int status) override;
 
 private:
@@ -98,12 +99,13 @@ private:
     void flush_pending_key();
     void deliver(uint16_t word);
     void close_requested();
-    void refresh(bool force);
+    void refresh(bool working);
     void draw(bool full);
     void screenshot();
     void toggle_fullscreen();
     void toggle_mute();
     uint64_t next_refresh_in_us(uint64_t now) const;
+    uint64_t clock_us();
     void shut_down();
 
     SDL_Window* window_ = nullptr;
@@ -113,9 +115,11 @@ private:
     SharpScaler scaler_;
     uint32_t colours_[16] = {};
     bool video_started_ = false;
-    uint64_t draw_cost_us_ = 0;               // what the last present took
+    uint64_t refresh_cost_us_ = 0;            // what the last present took, rendering included
 
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    uint64_t clock_cached_us_ = 0;    // the last reading of the clock
+    uint32_t clock_calls_ = 0;        // monotonic_us calls since that reading
     VideoState video_{};
     VideoState scratch_{};
     ScreenImage image_;               // the picture on the window now
@@ -189,10 +193,23 @@ bool SdlHost::start(std::string& error) {
     return true;
 }
 
+uint64_t SdlHost::clock_us() {
+    clock_calls_ = 0;
+    clock_cached_us_ = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                              start_)
+            .count());
+    return clock_cached_us_;
+}
+
 uint64_t SdlHost::monotonic_us() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                     std::chrono::steady_clock::now() - start_)
-                                     .count());
+    // The PC reads the clock at every service call, tens of millions of
+    // times in the simulation cycles: there, reading the real clock took a
+    // quarter of the run. Every waiting point reads it afresh, so waits and
+    // tones are timed to the microsecond; in between, a reading is at most
+    // a few dozen service calls old.
+    if (++clock_calls_ >= 32) return clock_us();
+    return clock_cached_us_;
 }
 
 // ---------------------------------------------------------------- events
@@ -200,8 +217,8 @@ uint64_t SdlHost::monotonic_us() {
 void SdlHost::pump() {
     if (exited_) return;
     drain_events();
-    refresh(false);
-    printer_.tick(monotonic_us());
+    refresh(true);
+    printer_.tick(clock_us());
 }
 
 void SdlHost::drain_events() {
@@ -225,11 +242,11 @@ void SdlHost::wait_for_key() {
     drain_events();
     refresh(false);
     if (pc_key_buffer_empty() && !pc.interrupt_pending)
-        wait_events(next_refresh_in_us(monotonic_us()));
+        wait_events(next_refresh_in_us(clock_us()));
     refresh(false);
-    printer_.tick(monotonic_us());
+    printer_.tick(clock_us());
     in_key_wait_ = false;
-    last_key_wait_us_ = monotonic_us();
+    last_key_wait_us_ = clock_us();
 }
 
 void SdlHost::idle() {
@@ -238,23 +255,24 @@ void SdlHost::idle() {
     drain_events();
     refresh(false);
     if (pc_key_buffer_empty() && !pc.interrupt_pending) {
-        const uint64_t now = monotonic_us();
+        const uint64_t now = clock_us();
         const uint64_t next_tick = pc_us_of_tick(pc_ticks_at_us(now) + 1);
         wait_events(std::min(next_tick - now, next_refresh_in_us(now)));
     }
     refresh(false);
-    printer_.tick(monotonic_us());
+    printer_.tick(clock_us());
     in_key_wait_ = false;
-    last_key_wait_us_ = monotonic_us();
+    last_key_wait_us_ = clock_us();
 }
 
 void SdlHost::clock_poll() {
     if (exited_) return;
     // The program spins on the clock (a note, a pause): sleep to the next tick.
-    const uint64_t now = monotonic_us();
+    const uint64_t now = clock_us();
     const uint64_t next_tick = pc_us_of_tick(pc_ticks_at_us(now) + 1);
     wait_events(std::min(next_tick - now, next_refresh_in_us(now)));
     refresh(false);
+    clock_us();
 }
 
 void SdlHost::handle_event(const SDL_Event& ev) {
@@ -278,7 +296,7 @@ void SdlHost::handle_event(const SDL_Event& ev) {
 
 void SdlHost::close_requested() {
     const bool waiting =
-        in_key_wait_ || monotonic_us() - last_key_wait_us_ < key_wait_grace_us;
+        in_key_wait_ || clock_us() - last_key_wait_us_ < key_wait_grace_us;
     if (close_raised_ || !waiting) {
         // dos_exit flushes and closes the run files, then calls on_exit.
         dos_exit(1);
@@ -381,13 +399,13 @@ uint64_t SdlHost::next_refresh_in_us(uint64_t now) const {
     return std::min<uint64_t>(to_cursor, 500'000);
 }
 
-void SdlHost::refresh(bool force) {
+void SdlHost::refresh(bool working) {
     if (window_ == nullptr) return;
-    const uint64_t now = monotonic_us();
-    // While the program computes, presents take at most a few percent of
-    // its time, however slow the display is.
-    const uint64_t interval = std::max(frame_us, draw_cost_us_ * 16);
-    if (!force && have_frame_ && now - last_present_us_ < interval) return;
+    const uint64_t now = clock_us();
+    // While the program computes, showing its progress takes at most a
+    // fortieth of its time, however slow the display is.
+    const uint64_t interval = working ? std::max(frame_us, refresh_cost_us_ * 40) : frame_us;
+    if (have_frame_ && now - last_present_us_ < interval) return;
     const bool blink_on = (now / blink_phase_us) % 2 == 0;
     const bool cursor_on = (now / cursor_phase_us) % 2 == 0;
     bool changed = !have_frame_ || pc.video_dirty || blink_on != blink_on_ ||
@@ -406,9 +424,8 @@ void SdlHost::refresh(bool force) {
         std::swap(image_, next_);
         if (!image_.graphics) last_text_ = trimmed_screen_text();
     }
-    const uint64_t t0 = monotonic_us();
     draw(window_stale_ || !have_frame_);
-    draw_cost_us_ = monotonic_us() - t0;
+    refresh_cost_us_ = clock_us() - now;
     have_frame_ = true;
     last_present_us_ = now;
     window_stale_ = false;
