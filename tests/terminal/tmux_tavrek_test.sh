@@ -23,6 +23,8 @@ start 80 25 TAVREK_HOST=terminal COLORTERM=truecolor
 wait_for "Press the   K   or   B   key now -->"
 has "$(screen)" "TAVREK.EXE...Version 9403" || fail "banner"
 has "$(row 0)" "┌──" || fail "banner frame"
+check test "$(pane '#{cursor_flag}')" = 0   # the program hides the cursor
+has "$(screen_e)" "48;2;0;0;170" || fail "banner on blue"
 T send-keys -t t k
 wait_for "Specify filename to save Keyboard Scenario [tavrek] :"
 
