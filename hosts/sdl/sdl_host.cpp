@@ -267,10 +267,13 @@ void SdlHost::idle() {
 
 void SdlHost::clock_poll() {
     if (exited_) return;
-    // The program spins on the clock (a note, a pause): sleep to the next tick.
+    // The program spins on the clock (a note, a pause). Sleep a little, not
+    // to the next tick: a wait reads the clock twice a tick ("note the tick,
+    // then wait for it to change"), and sleeping to the tick at both reads
+    // would make every note twice as long.
     const uint64_t now = clock_us();
     const uint64_t next_tick = pc_us_of_tick(pc_ticks_at_us(now) + 1);
-    wait_events(std::min(next_tick - now, next_refresh_in_us(now)));
+    wait_events(std::min<uint64_t>(next_tick - now, 1000));
     refresh(false);
     clock_us();
 }

@@ -112,8 +112,8 @@ send_step() {
 }
 
 # Runs TAVREK headless in $1 on the steps in the array named $2, with a
-# snapshot s<N> before step N; extra script lines follow on stdin when $3 is
-# "more". Leaves the status in headless_status.
+# snapshot s<N> before step N, then the script lines in $3. Leaves the
+# status in headless_status.
 run_headless_steps() {
     local dir=$1
     local -n list=$2
@@ -123,7 +123,7 @@ run_headless_steps() {
         echo "snapshot s$i"
         echo "${list[$i]}"
     done >"$dir/script.txt"
-    [ "${3:-}" = more ] && cat >>"$dir/script.txt"
+    printf '%s' "${3:-}" >>"$dir/script.txt"
     env -C "$dir" TAVREK_HOST=headless TAVREK_SCRIPT=script.txt TAVREK_SNAPSHOTS=snap \
         "$tavrek" >"$dir/stdout" 2>"$dir/stderr" </dev/null
     headless_status=$?

@@ -157,8 +157,8 @@ tavrek_run | tavrek_close)
     fi
     headless=$work/headless
     if [ "$case_name" = tavrek_close ]; then
-        printf 'snapshot s%d\ninterrupt\nsnapshot leave\n' "${#steps[@]}" |
-            run_headless_steps "$headless" steps more
+        run_headless_steps "$headless" steps \
+            "$(printf 'snapshot s%d\ninterrupt\nsnapshot leave' "${#steps[@]}")"$'\n'
     else
         run_headless_steps "$headless" steps
     fi
