@@ -130,6 +130,7 @@ private:
     bool window_stale_ = true;        // resized or exposed: draw again
     uint64_t last_present_us_ = 0;
     std::string last_text_;           // the last text screen presented
+    std::string wait_text_;           // the text screen at the last key wait
 
     // Keys. A key that types text waits here for its character.
     uint8_t pending_scan_ = 0;
@@ -239,6 +240,7 @@ void SdlHost::wait_events(uint64_t timeout_us) {
 void SdlHost::wait_for_key() {
     if (exited_) return;
     in_key_wait_ = true;
+    if (text_mode_now()) wait_text_ = trimmed_screen_text();
     drain_events();
     refresh(false);
     if (pc_key_buffer_empty() && !pc.interrupt_pending)
@@ -252,6 +254,7 @@ void SdlHost::wait_for_key() {
 void SdlHost::idle() {
     if (exited_) return;
     in_key_wait_ = true;
+    if (text_mode_now()) wait_text_ = trimmed_screen_text();
     drain_events();
     refresh(false);
     if (pc_key_buffer_empty() && !pc.interrupt_pending) {
@@ -532,7 +535,10 @@ void SdlHost::on_exit(int /*status*/) {
     if (exited_) return;
     exited_ = true;
     printer_.finish();
-    const std::string text = text_mode_now() ? trimmed_screen_text() : last_text_;
+    // The screen the user last answered (the summary, at the end of a run)
+    // and, when the program wrote more after it, the final one.
+    std::string text = text_mode_now() ? trimmed_screen_text() : last_text_;
+    if (!wait_text_.empty() && wait_text_ != text) text = wait_text_ + "\n" + text;
     // No more calls to the display: this may run from the X library's own
     // exit when the server went away, and the process ending closes the
     // window anyway.

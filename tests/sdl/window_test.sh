@@ -168,11 +168,14 @@ tavrek_run | tavrek_close)
         [ "$headless_status" = 0 ] || fail "the headless run ended with $headless_status: $(cat "$headless/stderr")"
         wait_until 30 program_ended || fail "the run did not end"
         [ "$status" = 0 ] || fail "status $status, want 0"
-        # The summary stays readable on the launching terminal.
-        tail -n 20 "$headless/snap/exit.txt" | sed 's/ *$//' | grep -v '^$' >"$work/want_tail"
-        sed 's/ *$//' "$run/stdout" | grep -v '^$' | tail -n "$(wc -l <"$work/want_tail")" >"$work/got_tail"
-        diff -q "$work/want_tail" "$work/got_tail" >/dev/null ||
-            fail "stdout does not end with the last screen: $(diff "$work/want_tail" "$work/got_tail" | head)"
+        # The summary stays readable on the launching terminal: the screen
+        # of the last key, then the reminders of the last screen.
+        last=$((${#steps[@]} - 1))
+        { sed 's/ *$//' "$headless/snap/s$last.txt"; echo; sed 's/ *$//' "$headless/snap/exit.txt"; } |
+            grep -v '^$' >"$work/want"
+        sed 's/ *$//' "$run/stdout" | grep -v '^$' >"$work/got"
+        diff -q "$work/want" "$work/got" >/dev/null ||
+            fail "stdout is not the summary and the last screen: $(diff "$work/want" "$work/got" | head)"
         # The low-index tune of period 1: its longest note is 784 Hz.
         raw=(-t raw -r 48000 -e signed -b 16 -c 1)
         peak=$(sox "${raw[@]}" "$work/audio.raw" -n stat -freq 2>&1 |
