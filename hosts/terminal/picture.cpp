@@ -115,6 +115,63 @@ bool GlyphTable::find(uint64_t pattern, uint8_t& ch) const {
     return true;
 }
 
+namespace {
+
+// Letters and digits anywhere: an 8 x 8 window whose lit pixels, all of one
+// colour, make a glyph, with nothing lit in the ring of pixels around it
+// (inside a drawing a window can look like a letter by chance).
+void find_free_glyphs(const ScreenImage& image, const GlyphTable& glyphs, const PictureText& grid,
+                      std::vector<PictureGlyph>& out) {
+    out.clear();
+    const int w = image.width, h = image.height;
+    // lit[y][x]: the 8 pixels from x on, bit 7 first, set where not background.
+    std::vector<uint8_t> lit(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y) {
+        unsigned acc = 0;
+        for (int x = w - 1; x >= 0; --x) {
+            acc = (acc >> 1) | ((image.pixels[static_cast<size_t>(y) * w + x] != 0) ? 0x80u : 0u);
+            lit[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(acc);
+        }
+    }
+    auto lit_at = [&](int x, int y) -> bool {
+        return x >= 0 && y >= 0 && x < w && y < h && image.pixels[static_cast<size_t>(y) * w + x] != 0;
+    };
+    for (int y = 0; y + 8 <= h; ++y)
+        for (int x = 0; x + 8 <= w; ++x) {
+            const uint8_t top = lit[static_cast<size_t>(y) * w + x];
+            if (top == 0 && lit[static_cast<size_t>(y + 1) * w + x] == 0) continue;  // most windows
+            uint64_t p = 0;
+            for (int i = 0; i < 8; ++i) p = (p << 8) | lit[static_cast<size_t>(y + i) * w + x];
+            uint8_t ch = 0;
+            if (!glyphs.find(p, ch) || !std::isalnum(ch)) continue;
+            // Already read as a cell of a text row.
+            if (x % 8 == 0 && y % 8 == 0 && grid.row_is_text[y / 8]) continue;
+            bool alone = true;
+            for (int i = -1; i <= 8 && alone; ++i)
+                alone = !lit_at(x + i, y - 1) && !lit_at(x + i, y + 8) && !lit_at(x - 1, y + i) &&
+                        !lit_at(x + 8, y + i);
+            if (!alone) continue;
+            uint8_t colour = 0;
+            bool one_colour = true;
+            for (int i = 0; i < 8 && one_colour; ++i)
+                for (int j = 0; j < 8; ++j) {
+                    const uint8_t c = image.pixels[static_cast<size_t>(y + i) * w + x + j];
+                    if (c == 0) continue;
+                    if (colour == 0) colour = c;
+                    else if (c != colour) one_colour = false;
+                }
+            if (!one_colour) continue;
+            PictureGlyph g;
+            g.x = x;
+            g.y = y;
+            g.ch = ch;
+            g.colour = colour;
+            out.push_back(g);
+        }
+}
+
+}  // namespace
+
 void find_picture_text(const ScreenImage& image, const GlyphTable& glyphs, PictureText& out) {
     out = PictureText{};
     const int rows = std::min(picture_text_rows, image.height / 8);
@@ -170,6 +227,7 @@ void find_picture_text(const ScreenImage& image, const GlyphTable& glyphs, Pictu
         out.row_has_picture[r] = any_picture;
         out.row_is_text[r] = (any_text && !any_picture) || alnum >= 2;
     }
+    find_free_glyphs(image, glyphs, out, out.free_glyphs);
 }
 
 PictureGeometry picture_geometry(int term_cols, int term_rows, int cell_w, int cell_h,
@@ -268,6 +326,26 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
                              nearest_picture_colour(image, static_cast<uint32_t>(bg)));
         }
     if (symbols_show_text(g)) return;
+    // A glyph's remains in the symbols beside its letter would only blur
+    // it: the cells whose centres fall in its box or the empty ring around
+    // it are cleared first (a cell centred outside keeps what else it
+    // shows, such as a line close by), then every letter goes in the cell
+    // under its centre.
+    for (const PictureGlyph& glyph : text.free_glyphs)
+        for (int y = 0; y < g.rows && g.top + y < frame.rows; ++y) {
+            const int cy2 = (2 * y + 1) * image.height / g.rows;  // twice the centre, in pixels
+            if (cy2 < 2 * (glyph.y - 1) || cy2 >= 2 * (glyph.y + 9)) continue;
+            for (int x = 0; x < g.cols && g.left + x < frame.cols; ++x) {
+                const int cx2 = (2 * x + 1) * image.width / g.cols;
+                if (cx2 >= 2 * (glyph.x - 1) && cx2 < 2 * (glyph.x + 9)) frame.at(g.top + y, g.left + x) = black;
+            }
+        }
+    for (const PictureGlyph& glyph : text.free_glyphs) {
+        const int col = g.left + (2 * glyph.x + 8) * g.cols / (2 * image.width);
+        const int row = g.top + (2 * glyph.y + 8) * g.rows / (2 * image.height);
+        if (row >= 0 && row < frame.rows && col >= 0 && col < frame.cols)
+            frame.at(row, col) = picture_cell(image, cp437_to_unicode(glyph.ch), glyph.colour, 0);
+    }
     for (int r = 0; r < picture_text_rows; ++r) {
         if (!text.row_is_text[r]) continue;
         const int band_top = g.top + r * g.rows / picture_text_rows;

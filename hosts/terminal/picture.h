@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "hosts/terminal/term_frame.h"
 #include "pc/render.h"
@@ -27,8 +28,17 @@ struct PictureTextCell {
     uint8_t bg = 0;
 };
 
+// A letter or digit drawn anywhere, off the character grid (the chart's
+// labels and scale): its top-left pixel, code and colour.
+struct PictureGlyph {
+    int x = 0, y = 0;
+    uint8_t ch = 0;
+    uint8_t colour = 0;
+};
+
 struct PictureText {
     PictureTextCell cells[picture_text_rows][picture_text_cols];
+    std::vector<PictureGlyph> free_glyphs;  // each alone on the background
     // A row of text: glyphs and blanks only, with at least one letter,
     // digit or punctuation; or a row with at least two letters or digits
     // among the picture (a prompt written across a line of the chart).
@@ -50,6 +60,8 @@ private:
     std::unordered_map<uint64_t, uint8_t> table_;
 };
 
+// Reads back the character grid, and the letters and digits that stand
+// alone on the background anywhere else.
 void find_picture_text(const ScreenImage& image, const GlyphTable& glyphs, PictureText& out);
 
 // Where the picture lies on the terminal, in cells.
@@ -78,7 +90,8 @@ public:
     // Draws the picture into `frame` at g as symbols and colours, the rest of
     // the frame black; text rows are laid over it where symbols_show_text is
     // false (from the picture's left edge, one cell a character; the rest of
-    // a row that also holds picture keeps its symbols).
+    // a row that also holds picture keeps its symbols), and so are the free
+    // glyphs, each in the cell under its centre.
     void draw_symbols(const ScreenImage& image, const PictureText& text, const PictureGeometry& g,
                       TermFrame& frame);
 

@@ -271,6 +271,12 @@ ScreenImage chart_like_screen() {
     text(0, 0, "PERIOD 1: Defect Expectancy = 12", 3);
     text(1, 0, "Quit = q", 2);
     text(24, 0, "Press Any KEY...", 2);
+    // Labels off the character grid, as the chart's column numbers are.
+    for (int i = 0; i < 2; ++i)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (font_8x8[static_cast<uint8_t>("7A"[i]) * 8 + y] & (0x80 >> x))
+                    img.pixels[(29 + y) * 320 + 150 + 18 * i + x] = 3;
     for (int y = 100; y < 150; ++y)
         for (int x = 100; x < 130; ++x) img.pixels[y * 320 + x] = 2;
     return img;
@@ -298,6 +304,13 @@ TEST(PictureText, FindsTheCharacterRowsAndNotThePicture) {
     for (int c = 0; c < 32; ++c) row0 += static_cast<char>(text.cells[0][c].ch);
     EXPECT_EQ(row0, "PERIOD 1: Defect Expectancy = 12");
     EXPECT_EQ(text.cells[0][0].fg, 3);
+    // The labels are found where they are, and nothing in the box or lines.
+    ASSERT_EQ(text.free_glyphs.size(), 2u);
+    EXPECT_EQ(text.free_glyphs[0].ch, '7');
+    EXPECT_EQ(text.free_glyphs[0].x, 150);
+    EXPECT_EQ(text.free_glyphs[0].y, 29);
+    EXPECT_EQ(text.free_glyphs[1].ch, 'A');
+    EXPECT_EQ(text.free_glyphs[1].colour, 3);
     EXPECT_EQ(text.cells[1][0].fg, 2);
 }
 
@@ -321,6 +334,9 @@ TEST(PictureSymbols, TextRowsReadableAndThinLinesKeptAt80x25) {
     std::string row24;
     for (int c = 0; c < 16; ++c) append_utf8(row24, frame.at(24, g.left + c).ch);
     EXPECT_EQ(row24, "Press Any KEY...");
+    // The labels in the cells under their centres.
+    EXPECT_EQ(frame.at(33 * g.rows / 200, g.left + 154 * g.cols / 320).ch, U'7');
+    EXPECT_EQ(frame.at(33 * g.rows / 200, g.left + 172 * g.cols / 320).ch, U'A');
     // Right of the prompt the border is still drawn.
     const TermCell& border = frame.at(24, g.left + 200 * g.cols / 320);
     EXPECT_NE(border.ch, U' ');
