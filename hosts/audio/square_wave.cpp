@@ -1,6 +1,8 @@
 #include "hosts/audio/square_wave.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -80,6 +82,29 @@ constexpr uint64_t lead_frames = square_wave_block_frames + square_wave_block_fr
 constexpr uint64_t max_ahead_frames = square_wave_rate_hz / 5;
 constexpr uint32_t queue_capacity = 4096;
 
+// Sound libraries (ALSA above all) write their failed attempts to stderr,
+// line after line; the cause comes back through SDL_GetError, and the
+// host says it in one line.
+class QuietStderr {
+public:
+    QuietStderr() {
+        saved_ = dup(STDERR_FILENO);
+        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+        if (null_fd >= 0) ::close(null_fd);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 }  // namespace
 
 struct SquareWavePlayer::Impl {
@@ -148,6 +173,7 @@ bool SquareWavePlayer::open(std::string& error) {
     if (impl_->device != 0) return true;
     // Our own SIGINT and SIGTERM handlers must keep working.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;

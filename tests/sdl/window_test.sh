@@ -66,6 +66,27 @@ keys)
     wait_until 5 title_is "TAVREK" || fail "title after a second Ctrl+F8: $(xdotool getwindowname "$wid")"
     xdotool key a || fail "xdotool key"
     wait_until 10 log_is "${want}1E61 " || fail "a host key reached the program: $(tr '\n' ' ' <"$run/driver.log")"
+    # The interrupt keys, for keyboards with and without Pause; each asks
+    # the question, which n answers.
+    interrupts() { [ "$(grep -c 'sdl_driver: interrupt' "$run/stderr")" = "$1" ]; }
+    n=0
+    for combo in ctrl+c ctrl+Scroll_Lock ctrl+Pause; do
+        n=$((n + 1))
+        xdotool key "$combo" || fail "xdotool key"
+        wait_until 10 interrupts "$n" || fail "$combo raised no interrupt"
+        xdotool key n || fail "xdotool key"
+    done
+    wait_until 10 log_is "${want}1E61 316E 316E 316E " ||
+        fail "keys after the interrupts: $(tr '\n' ' ' <"$run/driver.log")"
+    ;;
+no_audio)
+    # Without a sound device the program goes on, and says so in one line.
+    start_program env SDL_AUDIODRIVER=no-such-driver "$tools/sdl_driver"
+    xdotool key t || fail "xdotool key"
+    wait_until 10 log_is "1474 " || fail "the program did not go on after the tone"
+    grep -v '^sdl_driver: ready$' "$run/stderr" >"$work/other"
+    [ "$(wc -l <"$work/other")" = 1 ] && grep -q '^tavrek: no audio device (.*); the speaker stays silent$' "$work/other" ||
+        fail "stderr: $(cat "$work/other")"
     ;;
 graphics)
     # Mode 4 in its palette; resizing, full screen and back keep 4:3.
