@@ -27,9 +27,11 @@ for t in "${targets[@]}"; do
   work=$abs_dir/corpus/$t
   crashes=$abs_dir/crashes/$t
   mkdir -p "$work" "$crashes"
+  dict=()
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="$repo/fuzz/$t.dict")
   # Absolute paths: some targets work in a private current directory.
   "$abs_dir/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-    -max_len=4096 -print_final_stats=1 -artifact_prefix="$crashes/" \
+    -max_len=4096 -print_final_stats=1 -artifact_prefix="$crashes/" "${dict[@]}" \
     "$work" "$repo/fuzz/corpus/$t" >"$abs_dir/fuzz-$t.log" 2>&1 &
   pids+=($!)
 done
