@@ -17,7 +17,9 @@ struct TermRestoreState {
     bool modes_saved = false;
     char leave_seq[256] = {};         // colours, cursor, wrap, keypad, alternate screen
     size_t leave_len = 0;
-    char last_text[25 * 80 * 4 + 64] = {};  // the last text screen, plain UTF-8
+    // What to leave on the terminal: the text screen of the last key wait
+    // (the summary, at the end of a run) and the last one, plain UTF-8.
+    char last_text[2 * 25 * (80 * 4 + 2) + 64] = {};
     size_t last_text_len = 0;
     int saved_stderr = -1;            // stderr while the screen is ours goes to a file
     int stderr_file = -1;

@@ -127,6 +127,8 @@ private:
     bool present_pending_ = false;
     bool picture_on_screen_ = false;
     bool size_message_shown_ = false;
+    std::string last_text_;        // the text screen last shown, for the exit
+    std::string wait_text_;        // the text screen at the last key wait
 
     GlyphTable glyphs_;
     PictureRenderer picture_;
@@ -146,7 +148,9 @@ private:
     void present_size_message();
     void snapshot(std::vector<uint8_t>& out, uint8_t mode, bool graphics) const;
     void compose_text(TermFrame& frame, uint8_t mode);
-    void remember_text(const TermFrame& frame, int text_rows, int text_cols);
+    std::string text_now(const TermFrame& frame, int text_rows, int text_cols) const;
+    void remember_texts();
+    void remember_wait_text();
     void wait_input(uint64_t until_us);
     void leave();
 };
@@ -375,11 +379,11 @@ void TerminalHost::compose_text(TermFrame& frame, uint8_t mode) {
     frame.cursor_col = pos & 0xFF;
     frame.cursor_block = (start & 0x1F) <= 2;
     if (frame.cursor_row >= 25 || frame.cursor_col >= cols) frame.cursor_on = false;
-    remember_text(frame, 25, cols);
+    last_text_ = text_now(frame, 25, cols);
+    remember_texts();
 }
 
-void TerminalHost::remember_text(const TermFrame& frame, int text_rows, int text_cols) {
-    std::string text;
+std::string TerminalHost::text_now(const TermFrame& frame, int text_rows, int text_cols) const {
     std::vector<std::string> lines;
     for (int r = 0; r < text_rows && r < frame.rows; ++r) {
         std::string line;
@@ -388,14 +392,34 @@ void TerminalHost::remember_text(const TermFrame& frame, int text_rows, int text
         lines.push_back(line);
     }
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    std::string text;
     for (const std::string& l : lines) {
         text += l;
         text += "\r\n";
     }
+    return text;
+}
+
+// The program clears the summary before it writes its reminders and ends,
+// so the last screen alone would lose the summary: the screen of the last
+// key wait goes first, when the program wrote another after it.
+void TerminalHost::remember_texts() {
+    std::string text = last_text_;
+    if (!wait_text_.empty() && wait_text_ != last_text_) text = wait_text_ + "\r\n" + last_text_;
     TermRestoreState& r = term_restore;
     const size_t n = std::min(text.size(), sizeof r.last_text);
     std::memcpy(r.last_text, text.data(), n);
     r.last_text_len = n;
+}
+
+void TerminalHost::remember_wait_text() {
+    const uint8_t mode = mem_read8(bda::segment, bda::video_mode) & 0x7F;
+    if (mode >= 4 && mode <= 6) return;
+    TermFrame frame;
+    frame.resize(80, 25);
+    compose_text(frame, mode);  // also brings the last screen up to date
+    wait_text_ = last_text_;
+    remember_texts();
 }
 
 void TerminalHost::present_size_message() {
@@ -528,6 +552,7 @@ void TerminalHost::wait_input(uint64_t until_us) {
 void TerminalHost::wait_for_key() {
     pump();
     if (!pc_key_buffer_empty() || pc.interrupt_pending) return;
+    remember_wait_text();
     // One wait, then back to the PC, which calls again while the buffer is
     // empty: a signal that came between its check and our poll is seen a
     // quarter second later at the latest. The quarter second also lets a
@@ -539,6 +564,7 @@ void TerminalHost::wait_for_key() {
 void TerminalHost::idle() {
     pump();
     if (!pc_key_buffer_empty()) return;
+    remember_wait_text();
     // Until the next timer tick, or a key.
     const uint64_t now = monotonic_us();
     const uint64_t tick = pc_ticks_at_us(now);

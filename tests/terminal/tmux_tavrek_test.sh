@@ -66,6 +66,12 @@ wait_for "EXIT=1"   # a quit during the chart
 check test "$(pane '#{alternate_on}')" = 0
 check test "$(pane '#{cursor_flag}')" = 1
 has "$(screen)" "TAVREK created a Simulation Scenario file...tavrek.sim" || fail "last screen printed"
+# Above it, in the scrollback, the summary the program cleared before it.
+printed=$(T capture-pane -p -S -200 -t t)
+has "$printed" "Summary of TAVREK Results in 100 Cycles..." || fail "summary not left on the terminal"
+summary_line=$(grep -n "Summary of TAVREK Results" <<<"$printed" | tail -1 | cut -d: -f1)
+reminder_line=$(grep -n "TAVREK created a Simulation Scenario file" <<<"$printed" | tail -1 | cut -d: -f1)
+check test "${summary_line:-0}" -lt "${reminder_line:-0}"
 has "$(screen_e)" "38;2;" && fail "colours left on the printed screen"
 check test -s "$work/tavrek.out"
 
