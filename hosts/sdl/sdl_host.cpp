@@ -134,7 +134,8 @@ private:
 
     // Keys. A key that types text waits here for its character.
     uint8_t pending_scan_ = 0;
-    uint16_t pending_fallback_ = 0;   // AltGr key without text: deliver as Alt
+    uint16_t pending_fallback_ = 0;   // right Alt held: the Alt word, when no other character comes
+    SDL_Keycode pending_sym_ = 0;     // the key's unshifted character in the layout
     bool swallow_text_ = false;       // the key was taken as a combination
     bool in_key_wait_ = false;
     uint64_t last_key_wait_us_ = 0;
@@ -356,6 +357,7 @@ void SdlHost::key_down(const SDL_KeyboardEvent& key) {
                             (!keypad_digit || (k.mod & KMOD_NUM) != 0);
     if (types_text) {
         pending_scan_ = scan_code;
+        pending_sym_ = k.sym;
         pending_fallback_ = 0;
         uint16_t word = 0;
         if (right_alt && key_word(scan_code, mods, word)) pending_fallback_ = word;
@@ -379,12 +381,26 @@ void SdlHost::text_input(const char* text) {
         const char32_t cp = utf8_first(p);
         if (cp == 0) break;
         p += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        // Right Alt is AltGr where it gives another character (@ on a
+        // German Q key) and plain Alt where the key's own letter comes.
+        if (pending_fallback_ != 0) {
+            const bool own = cp == static_cast<char32_t>(pending_sym_) ||
+                             (pending_sym_ >= 'a' && pending_sym_ <= 'z' &&
+                              cp == static_cast<char32_t>(pending_sym_ - 'a' + 'A'));
+            if (own) {
+                deliver(pending_fallback_);
+                pending_scan_ = 0;
+                pending_fallback_ = 0;
+                continue;
+            }
+        }
         const uint8_t ch = unicode_to_cp437(cp);
         if (ch == 0) continue;
         const uint16_t word = pending_scan_ != 0
                                   ? static_cast<uint16_t>(pending_scan_ << 8 | ch)
                                   : key_word_for_char(ch);
         pending_scan_ = 0;
+        pending_fallback_ = 0;
         deliver(word);
     }
     pending_scan_ = 0;

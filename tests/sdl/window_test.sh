@@ -54,9 +54,9 @@ picture)
 keys)
     start_program "$tools/sdl_driver"
     xdotool type --delay 20 'aZ1!' || fail "xdotool type"
-    xdotool key --delay 20 ctrl+a alt+x shift+Tab F1 shift+F10 ctrl+F7 Up Home KP_Enter \
+    xdotool key --delay 20 ctrl+a alt+x Alt_R+x shift+Tab F1 shift+F10 ctrl+F7 Up Home KP_Enter \
         BackSpace Return || fail "xdotool key"
-    want="1E61 2C5A 0231 0221 1E01 2D00 0F00 3B00 5D00 6400 4800 4700 1C0D 0E08 1C0D "
+    want="1E61 2C5A 0231 0221 1E01 2D00 2D00 0F00 3B00 5D00 6400 4800 4700 1C0D 0E08 1C0D "
     wait_until 10 log_is "$want" || fail "key words: got '$(tr '\n' ' ' <"$run/driver.log")', want '$want'"
     # Host keys reach nothing: mute shows in the title, Alt+Enter types nothing.
     xdotool key ctrl+F8 || fail "xdotool key"
