@@ -130,13 +130,14 @@ run_headless_steps() {
 }
 
 # Types the steps into the window, each once the window shows what the
-# headless run showed before it.
+# headless run showed before it; calls at_step N there when $3 is N.
 type_steps() {
     local dir=$1
     local -n list=$2
     local i
     for i in "${!list[@]}"; do
         expect_window "$dir/snap/s$i.png" exact 30
+        [ "$i" = "${3:-}" ] && at_step "$i"
         send_step "${list[$i]}" || fail "xdotool: ${list[$i]}"
     done
 }

@@ -184,7 +184,16 @@ tavrek_run | tavrek_close)
         run_headless_steps "$headless" steps
     fi
     start_program env TAVREK_HOST=sdl "$tavrek"
-    type_steps "$headless" steps
+    # On the finished chart: Ctrl+F5's raw picture is the headless snapshot.
+    at_step() {
+        xdotool key ctrl+F5 || fail "xdotool key"
+        wait_until 10 test -s "$run/capture/image0001.png" || fail "no screenshot of the chart"
+        "$tools/sdl_compare" native "$run/capture/image0001-raw.png" "$headless/snap/s$1.png" ||
+            fail "the chart's raw screenshot differs from the headless snapshot"
+    }
+    chart_end=
+    [ "$case_name" = tavrek_run ] && chart_end=26
+    type_steps "$headless" steps "$chart_end"
     if [ "$case_name" = tavrek_run ]; then
         [ "$headless_status" = 0 ] || fail "the headless run ended with $headless_status: $(cat "$headless/stderr")"
         wait_until 30 program_ended || fail "the run did not end"
