@@ -35,7 +35,7 @@ if [ "$mode" = headless ]; then
     end=$(date +%s.%N)
     rm -rf "$dir"
     [ "$status" = 0 ] || { echo "sdl_bench: headless run ended with $status" >&2; exit 1; }
-    echo "$end - $start" | bc -l
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
     exit 0
 fi
 
@@ -55,7 +55,8 @@ if [ "$mode" = idle ]; then
     sleep 20
     t1=$(cpu)
     s1=$(date +%s.%N)
-    echo "100 * ($t1 - $t0) / $clk / ($s1 - $s0)" | bc -l
+    awk -v t0="$t0" -v t1="$t1" -v clk="$clk" -v s0="$s0" -v s1="$s1" \
+        'BEGIN { print 100 * (t1 - t0) / clk / (s1 - s0) }'
     exit 0
 fi
 
@@ -80,4 +81,4 @@ summary_written || fail "no summary after 10 minutes"
 xdotool key space
 wait_until 30 program_ended || fail "the run did not end"
 [ "$status" = 0 ] || fail "status $status"
-echo "$end - $start" | bc -l
+awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
