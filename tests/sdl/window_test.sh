@@ -31,6 +31,36 @@ if [ "$case_name" = no_display ]; then
     esac
 fi
 
+# The length of a sound in SDL's disk audio file, in ms, from its first to
+# its last sample above the noise; and the frequency of its strongest peak.
+raw=(-t raw -r 48000 -e signed -b 16 -c 1)
+sound_ms() {
+    sox "${raw[@]}" "$1" "${raw[@]}" - silence 1 1 0.5% reverse silence 1 1 0.5% reverse |
+        sox "${raw[@]}" - -n stat 2>&1 | awk '/^Length/ { print int($3 * 1000 + 0.5) }'
+}
+peak_hz() {
+    sox "${raw[@]}" "$1" -n stat -freq 2>&1 |
+        awk 'NF == 2 && $1 + 0 > 20 && $1 + 0 < 20000 { if ($2 > m) { m = $2; f = $1 } } END { print int(f) }'
+}
+
+if [ "$case_name" = player ]; then
+    # The speaker player alone: a 220 ms change pair sounds 220 ms (plus
+    # the 3 ms fade), at its pitch.
+    command -v sox >/dev/null 2>&1 || { echo "SKIPPED: sox is not installed (./test installs it)" >&2; exit 77; }
+    file=$(mktemp)
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$file "$tools/square_wave_tone" 2386 220 2>/dev/null ||
+        { echo "FAILED: square_wave_tone" >&2; rm -f "$file"; exit 1; }
+    length=$(sound_ms "$file")
+    peak=$(peak_hz "$file")
+    rm -f "$file"
+    [ "${length:-0}" -ge 220 ] && [ "${length:-0}" -le 226 ] ||
+        { echo "FAILED: tone of ${length:-0} ms, want 220-226" >&2; exit 1; }
+    [ "${peak:-0}" -ge 480 ] && [ "${peak:-0}" -le 520 ] ||
+        { echo "FAILED: peak at ${peak:-none} Hz, want 500" >&2; exit 1; }
+    echo "passed: player"
+    exit 0
+fi
+
 # shellcheck source=window_lib.sh
 source "$(dirname "$0")/window_lib.sh"
 if [ "$case_name" = audio ] || [ "$case_name" = tavrek_run ]; then
@@ -155,12 +185,9 @@ audio)
     wait_until 10 grown || fail "the audio file does not grow"
     xdotool key Escape || fail "xdotool key"
     wait_until 10 program_ended || fail "Esc did not end the program"
-    raw=(-t raw -r 48000 -e signed -b 16 -c 1)
-    peak=$(sox "${raw[@]}" "$work/audio.raw" -n stat -freq 2>&1 |
-        awk 'NF == 2 && $1 + 0 > 20 && $1 + 0 < 20000 { if ($2 > m) { m = $2; f = $1 } } END { print int(f) }')
+    peak=$(peak_hz "$work/audio.raw")
     [ "${peak:-0}" -ge 480 ] && [ "${peak:-0}" -le 520 ] || fail "tone peak at ${peak:-none} Hz, want 500"
-    length=$(sox "${raw[@]}" "$work/audio.raw" "${raw[@]}" - silence 1 1 0.5% reverse silence 1 1 0.5% reverse |
-        sox "${raw[@]}" - -n stat 2>&1 | awk '/^Length/ { print int($3 * 1000) }')
+    length=$(sound_ms "$work/audio.raw")
     # 3 to 4 ticks of 54.9 ms, plus the fades.
     [ "${length:-0}" -ge 160 ] && [ "${length:-0}" -le 230 ] || fail "tone of ${length:-0} ms, want 165-220"
     ;;
@@ -207,12 +234,9 @@ tavrek_run | tavrek_close)
         diff -q "$work/want" "$work/got" >/dev/null ||
             fail "stdout is not the summary and the last screen: $(diff "$work/want" "$work/got" | head)"
         # The low-index tune of period 1: its longest note is 784 Hz.
-        raw=(-t raw -r 48000 -e signed -b 16 -c 1)
-        peak=$(sox "${raw[@]}" "$work/audio.raw" -n stat -freq 2>&1 |
-            awk 'NF == 2 && $1 + 0 > 20 && $1 + 0 < 20000 { if ($2 > m) { m = $2; f = $1 } } END { print int(f) }')
+        peak=$(peak_hz "$work/audio.raw")
         [ "${peak:-0}" -ge 770 ] && [ "${peak:-0}" -le 800 ] || fail "tune peak at ${peak:-none} Hz, want 784"
-        length=$(sox "${raw[@]}" "$work/audio.raw" "${raw[@]}" - silence 1 1 0.5% reverse silence 1 1 0.5% reverse |
-            sox "${raw[@]}" - -n stat 2>&1 | awk '/^Length/ { print int($3 * 1000) }')
+        length=$(sound_ms "$work/audio.raw")
         # 35 ticks of notes and six pauses of one or two ticks.
         [ "${length:-0}" -ge 1950 ] && [ "${length:-0}" -le 2700 ] || fail "tune of ${length:-0} ms, want 1950-2700"
     else
