@@ -78,8 +78,9 @@ struct QueuedChange {
 // that the callback may run ahead of the clock, so no change comes late.
 constexpr uint64_t lead_frames = square_wave_block_frames + square_wave_block_frames / 2;
 // A tone that would start further ahead than this (the audio clock fell
-// behind the host clock) is moved back to the lead.
-constexpr uint64_t max_ahead_frames = square_wave_rate_hz / 5;
+// behind the host clock) is moved back to the lead, so the delay stays
+// near 20 ms over a long run.
+constexpr uint64_t max_ahead_frames = 2 * lead_frames + square_wave_block_frames;
 constexpr uint32_t queue_capacity = 4096;
 
 // Sound libraries (ALSA above all) write their failed attempts to stderr,
