@@ -195,7 +195,7 @@ tavrek_run | tavrek_close)
     # The real program: a keyboard run typed into the window. Before every
     # step the window must show what the headless host shows at that point.
     # tavrek_close stops at the second quit point, with the run files'
-    # headers written, and closes the window there.
+    # headers written, and goes on from there to the chart by hand.
     steps=("key k" "line" "line" "line" "key Space" "line Q" "line P" "line 7" "line 6"
         "line 1" "line 1" "line 0")
     if [ "$case_name" = tavrek_run ]; then
@@ -205,8 +205,10 @@ tavrek_run | tavrek_close)
     fi
     headless=$work/headless
     if [ "$case_name" = tavrek_close ]; then
-        run_headless_steps "$headless" steps \
-            "$(printf 'snapshot s%d\ninterrupt\nsnapshot leave' "${#steps[@]}")"$'\n'
+        # At the second quit point an interrupt, answered with Space, then
+        # Space for the quit point, and an interrupt on the chart.
+        run_headless_steps "$headless" steps "$(printf '%s\n' "snapshot s${#steps[@]}" interrupt \
+            "snapshot sigint" "key Space" "key Space" "snapshot chart" interrupt "snapshot leave")"$'\n'
     else
         run_headless_steps "$headless" steps
     fi
@@ -241,6 +243,12 @@ tavrek_run | tavrek_close)
         [ "${length:-0}" -ge 1950 ] && [ "${length:-0}" -le 2700 ] || fail "tune of ${length:-0} ms, want 1950-2700"
     else
         expect_window "$headless/snap/s${#steps[@]}.png" exact 30
+        # SIGINT, as from the launching terminal, asks the question too.
+        kill -INT "$program_pid"
+        expect_window "$headless/snap/sigint.png" exact 30
+        xdotool key space && xdotool key space || fail "xdotool key"
+        # On the chart, closing the window asks it; a second close ends.
+        expect_window "$headless/snap/chart.png" exact 30
         "$tools/x_close" "$wid" || fail "x_close"
         expect_window "$headless/snap/leave.png" exact 30
         program_ended && fail "the program ended at the first close"
