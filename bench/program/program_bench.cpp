@@ -2,10 +2,12 @@
 // history periods, window 6, Poisson counts, and 250,000 non-graphical
 // cycles. Target: at most 3 s of wall time for either method.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
-#include "tests/e2e/run_tavrek.h"
+#include "tests/support/tavrek_run.h"
 
 namespace {
 
@@ -19,14 +21,24 @@ void BM_WholeRun250000Cycles(benchmark::State& state, char method) {
                    {"6", "1"},  {"12", "1"}};
     run.max_cycles = "250000";
     const std::string script = keyboard_script(run);
-    const std::string dir = make_run_dir(std::string("bench-") + method);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("tavrek-bench-" + std::to_string(getpid()));
     for (auto _ : state) {
-        const TavrekRun result = run_tavrek(dir, script);
-        if (result.status != 0) state.SkipWithError(("tavrek failed: " + result.err).c_str());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        if (wait_tavrek(start_tavrek(dir.string(), script)) != 0)
+            state.SkipWithError("tavrek did not end with status 0");
     }
+    std::filesystem::remove_all(dir);
 }
-BENCHMARK_CAPTURE(BM_WholeRun250000Cycles, QMP, 'Q')->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(BM_WholeRun250000Cycles, TELSAR, 'W')->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_WholeRun250000Cycles, QMP, 'Q')
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_WholeRun250000Cycles, TELSAR, 'W')
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

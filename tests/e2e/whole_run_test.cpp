@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "pc/png/png_write.h"
-#include "tests/e2e/run_tavrek.h"
+#include "tests/support/tavrek_run.h"
 
 namespace {
+
+class WholeRun : public TavrekRun {};
 
 // A scenario with a shift of level, a period expected to have nothing, and
 // periods the methods rate both ways.
@@ -55,17 +57,17 @@ int count_matching(const std::vector<std::string>& lines, const std::string& pat
     return n;
 }
 
-TEST(WholeRun, KeyboardRunAndItsReplayAgreeToTheDigit) {
+TEST_F(WholeRun, KeyboardRunAndItsReplayAgreeToTheDigit) {
     struct Case {
         char method, distribution;
     };
     const Case cases[] = {{'Q', 'P'}, {'Q', 'G'}, {'W', 'P'}, {'W', 'G'}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.method << c.distribution);
-        const std::string dir = make_run_dir(std::string("replay-") + c.method + c.distribution);
+        const std::string dir = make_dir(std::string("replay-") + c.method + c.distribution);
         const KeyboardRun run = varied_run(c.method, c.distribution);
-        const TavrekRun first = run_tavrek(dir, keyboard_script(run));
-        ASSERT_EQ(first.status, 0) << first.err;
+        const RunResult first = run_in(dir, keyboard_script(run));
+        ASSERT_EQ(first.status, 0) << first.errors;
 
         // The transcript: header, history and plotted answers, no true index
         // for the period expected to have nothing.
@@ -81,17 +83,13 @@ TEST(WholeRun, KeyboardRunAndItsReplayAgreeToTheDigit) {
         const std::string replay_dir = dir + "/replay";
         std::filesystem::create_directories(replay_dir);
         std::string transcript = read_file(dir + "/tavrek.sim");
-        transcript.replace(0, transcript.find('\n') + 1, transcript.substr(0, transcript.find('\n') + 1));
         transcript = replace_first_line_starting(transcript, "0       ...Use Clock",
-                                                 "1       ...seed of the keyboard run");
+                                                 run.seed + "       ...seed of the keyboard run");
         {
             std::ofstream(replay_dir + "/replay.sim") << transcript;
         }
-        const std::string batch_script =
-            "key b\nkey Enter\nline\nline\nkey Space\nkey Space\n"  // pick, names, quit points
-            "snapshot chart\nkey Space\nkey Space\nline 100\nkey Space\n";
-        const TavrekRun second = run_tavrek(replay_dir, batch_script);
-        ASSERT_EQ(second.status, 0) << second.err;
+        const RunResult second = run_in(replay_dir, batch_replay_script());
+        ASSERT_EQ(second.status, 0) << second.errors;
 
         const std::vector<std::string> skip = {"Date/Time Stamp", "tavrek.sim", "replay.sim",
                                                "tavrek.win", "replay.win",
@@ -103,16 +101,16 @@ TEST(WholeRun, KeyboardRunAndItsReplayAgreeToTheDigit) {
         const auto win1 = lines_without(read_lines(dir + "/tavrek.win"), {"Batch Input File"});
         const auto win2 = lines_without(read_lines(replay_dir + "/replay.win"), {"Batch Input File"});
         EXPECT_EQ(win1, win2);
-        EXPECT_FALSE(file_exists(replay_dir + "/replay.sim.out"));
+        EXPECT_FALSE(std::filesystem::exists(replay_dir + "/replay.sim.out"));
     }
 }
 
-TEST(WholeRun, CyclesWriteInterimBlocksAndTheSummary) {
-    const std::string dir = make_run_dir("cycles");
+TEST_F(WholeRun, CyclesWriteInterimBlocksAndTheSummary) {
+    const std::string dir = make_dir("cycles");
     KeyboardRun run = varied_run('W', 'P');
     run.max_cycles = "5000";
-    const TavrekRun result = run_tavrek(dir, keyboard_script(run));
-    ASSERT_EQ(result.status, 0) << result.err;
+    const RunResult result = run_in(dir, keyboard_script(run));
+    ASSERT_EQ(result.status, 0) << result.errors;
 
     const std::vector<std::string> out = read_lines(dir + "/tavrek.out");
     const std::string block = R"(^At Cycles = (\d+), Overall % : +\d+\.\d\d +\d+\.\d\d +\d+\.\d\d$)";
@@ -140,14 +138,14 @@ TEST(WholeRun, CyclesWriteInterimBlocksAndTheSummary) {
         << "the console expands tabs";
 }
 
-TEST(WholeRun, QuitDuringTheChartCountsThePeriodsBefore) {
-    const std::string dir = make_run_dir("quit");
+TEST_F(WholeRun, QuitDuringTheChartCountsThePeriodsBefore) {
+    const std::string dir = make_dir("quit");
     KeyboardRun run = varied_run('Q', 'P');
     run.plotted.resize(4);
-    std::string script = keyboard_script(run);
+    std::string script = script_to_chart(run);
     script += "line q\nsnapshot counts\nkey Space\nkey Space\nline 100\nkey Space\n";
-    const TavrekRun result = run_tavrek(dir, script);
-    ASSERT_EQ(result.status, 1) << result.err;
+    const RunResult result = run_in(dir, script);
+    ASSERT_EQ(result.status, 1) << result.errors;
 
     const std::vector<std::string> win = read_lines(dir + "/tavrek.win");
     const std::vector<std::string> sim = read_lines(dir + "/tavrek.sim");
@@ -174,22 +172,22 @@ TEST(WholeRun, QuitDuringTheChartCountsThePeriodsBefore) {
         << "periods never entered";
 }
 
-TEST(WholeRun, ChartWithoutRatedPeriods) {
+TEST_F(WholeRun, ChartWithoutRatedPeriods) {
     for (const char distribution : {'P', 'G'}) {
         SCOPED_TRACE(distribution);
-        const std::string dir = make_run_dir(std::string("unrated-") + distribution);
+        const std::string dir = make_dir(std::string("unrated-") + distribution);
         KeyboardRun run;
         run.distribution = distribution;
         run.plotted = periods(12, "0", "");
-        const TavrekRun result = run_tavrek(dir, keyboard_script(run));
-        ASSERT_EQ(result.status, 0) << result.err;
+        const RunResult result = run_in(dir, keyboard_script(run));
+        ASSERT_EQ(result.status, 0) << result.errors;
         const std::string counts = read_file(dir + "/snap/counts.txt");
         EXPECT_NE(counts.find("True Index  Above I ... 0 times"), std::string::npos) << counts;
         EXPECT_NE(counts.find("True Index Within I ... 12 times"), std::string::npos);
         EXPECT_NE(counts.find("True Index  Below I ... 0 times"), std::string::npos);
         // Gamma counts of a zero mean are refused with a message on the
         // console, over whatever the screen shows.
-        EXPECT_EQ(read_file(dir + "/snap/summary.txt").find("call to GAMSUM; non-positive SHAPE.") !=
+        EXPECT_EQ(read_file(dir + "/snap/end.txt").find("call to GAMSUM; non-positive SHAPE.") !=
                       std::string::npos,
                   distribution == 'G');
         const std::vector<std::string> win = read_lines(dir + "/tavrek.win");
@@ -202,7 +200,7 @@ TEST(WholeRun, ChartWithoutRatedPeriods) {
     }
 }
 
-TEST(WholeRun, PrintKeysSendTheirStreamsToThePrinter) {
+TEST_F(WholeRun, PrintKeysSendTheirStreamsToThePrinter) {
     struct Case {
         const char* key;
         std::string starts;
@@ -218,13 +216,13 @@ TEST(WholeRun, PrintKeysSendTheirStreamsToThePrinter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        const std::string dir = make_run_dir(std::string("print-") + c.key);
+        const std::string dir = make_dir(std::string("print-") + c.key);
         KeyboardRun run;
         run.plotted = periods(12, "4", "1");
         run.speed = "0";
         run.end_key = c.key;
-        const TavrekRun result = run_tavrek(dir, keyboard_script(run));
-        ASSERT_EQ(result.status, 0) << result.err;
+        const RunResult result = run_in(dir, keyboard_script(run));
+        ASSERT_EQ(result.status, 0) << result.errors;
         const std::string printed = read_file(dir + "/lpt1.prn");
         if (c.starts.empty()) {
             EXPECT_TRUE(printed.empty());
@@ -236,12 +234,12 @@ TEST(WholeRun, PrintKeysSendTheirStreamsToThePrinter) {
         }
         // The counts are printed with the chart: they are on screen first.
         EXPECT_NE(read_file(dir + "/snap/counts.txt").find("Within I"), std::string::npos);
-        EXPECT_TRUE(file_exists(dir + "/lpt1-001.png")) << result.err;
+        EXPECT_TRUE(std::filesystem::exists(dir + "/lpt1-001.png")) << result.errors;
     }
 }
 
-TEST(WholeRun, ChartAnswersThatAreNotFiniteKeepTheirDefaults) {
-    const std::string dir = make_run_dir("not-finite");
+TEST_F(WholeRun, ChartAnswersThatAreNotFiniteKeepTheirDefaults) {
+    const std::string dir = make_dir("not-finite");
     std::string sim =
         "Q       ...Moving Aaverage Type, QMP or TELSAR\n"
         "P       ...Distribution, Gamma or Poisson\n"
@@ -255,10 +253,8 @@ TEST(WholeRun, ChartAnswersThatAreNotFiniteKeepTheirDefaults) {
     {
         std::ofstream(dir + "/case.sim") << sim;
     }
-    const TavrekRun result = run_tavrek(
-        dir, "key b\nkey Enter\nline\nline\nkey Space\nkey Space\n"
-             "snapshot chart\nkey Space\nkey Space\nline 100\nkey Space\n");
-    ASSERT_EQ(result.status, 0) << result.err;
+    const RunResult result = run_in(dir, batch_replay_script());
+    ASSERT_EQ(result.status, 0) << result.errors;
     const std::vector<std::string> win = read_lines(dir + "/case.win");
     // "nan", "inf" and "-inf" convert to no number: the expectancies of
     // periods 1 and 2 and the true index of period 1 take their defaults.
@@ -278,14 +274,14 @@ bool same_pixels(const std::string& a, const std::string& b) {
     return wa == wb && ha == hb && pa == pb;
 }
 
-TEST(WholeRun, InterruptDuringTheChart) {
+TEST_F(WholeRun, InterruptDuringTheChart) {
     KeyboardRun run;
     run.plotted = periods(3, "4", "1");
     run.speed = "0";
-    const std::string base = keyboard_script(run);
+    const std::string base = script_to_chart(run);
 
-    const std::string dir = make_run_dir("interrupt-continue");
-    const TavrekRun going_on = run_tavrek(
+    const std::string dir = make_dir("interrupt-continue");
+    const RunResult going_on = run_in(
         dir, base + "snapshot before\ninterrupt\nsnapshot during\nkey Space\nsnapshot after\n");
     EXPECT_EQ(going_on.status, 3) << "the script ends at the period prompt";
     EXPECT_NE(read_file(dir + "/snap/during.txt").find("ESC = Quit; Other Key = Continue..."),
@@ -295,8 +291,8 @@ TEST(WholeRun, InterruptDuringTheChart) {
     EXPECT_NE(read_file(dir + "/snap/after.txt").find("PERIOD 4: Defect Expectancy ="),
               std::string::npos);
 
-    const std::string quit_dir = make_run_dir("interrupt-escape");
-    const TavrekRun quit = run_tavrek(quit_dir, base + "interrupt\nkey Esc\n");
+    const std::string quit_dir = make_dir("interrupt-escape");
+    const RunResult quit = run_in(quit_dir, base + "interrupt\nkey Esc\n");
     EXPECT_EQ(quit.status, 1);
     const std::vector<std::string> out = read_lines(quit_dir + "/tavrek.out");
     EXPECT_EQ(count_matching(out, R"( X +-?\d+\.\d\d\d)"), 3) << "the periods completed";
@@ -307,7 +303,7 @@ TEST(WholeRun, InterruptDuringTheChart) {
     EXPECT_EQ(w, 640) << "back in text mode";
 }
 
-TEST(WholeRun, TunesFollowTheSpeed) {
+TEST_F(WholeRun, TunesFollowTheSpeed) {
     // Period 1 lies wholly above standard quality, period 2 wholly below.
     const std::vector<uint32_t> high = {10, 10, 4, 8, 8, 4, 8, 4, 8, 4, 12};
     const std::vector<uint32_t> low = {2, 1, 1, 5, 1, 25};
@@ -322,14 +318,14 @@ TEST(WholeRun, TunesFollowTheSpeed) {
     const Case cases[] = {{"1", at_one}, {"0.1", at_tenth}, {"0", {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
-        const std::string dir = make_run_dir(std::string("tunes-") + c.speed);
+        const std::string dir = make_dir(std::string("tunes-") + c.speed);
         KeyboardRun run;
         run.speed = c.speed;
         run.plotted = periods(12, "0", "");
         run.plotted[0] = {"200", "3"};
         run.plotted[1] = {"200", "0.2"};
-        const TavrekRun result = run_tavrek(dir, keyboard_script(run));
-        ASSERT_EQ(result.status, 0) << result.err;
+        const RunResult result = run_in(dir, keyboard_script(run));
+        ASSERT_EQ(result.status, 0) << result.errors;
         std::vector<uint32_t> ticks;
         for (const std::string& line : read_lines(dir + "/snap/tones.txt")) {
             unsigned f = 0, t = 0;

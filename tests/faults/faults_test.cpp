@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/fault_run.h"
+#include "tests/support/tavrek_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-ScriptRun two_history_run() {
-    ScriptRun run;
+KeyboardRun two_history_run() {
+    KeyboardRun run;
     run.history = {{"5", "1.2"}, {"3", "0.9"}};
     for (int p = 0; p < 12; ++p) run.plotted.push_back({std::to_string(3 + p % 4), "1.1"});
     return run;
 }
 
-ScriptRun first_periods(ScriptRun run, size_t count) {
+KeyboardRun first_periods(KeyboardRun run, size_t count) {
     run.plotted.resize(count);
     return run;
 }
@@ -58,7 +58,7 @@ std::vector<std::string> entered_periods(const std::vector<std::string>& out) {
 
 // ---------------------------------------------------------------- SIGKILL
 
-class Killed : public FaultRun {
+class Killed : public TavrekRun {
   protected:
     // Replays `scenario` in a folder of its own; returns the replay's
     // output lines, checking that it ran to its end.
@@ -72,7 +72,7 @@ class Killed : public FaultRun {
 };
 
 TEST_F(Killed, InTheMiddleOfTheChartEveryFileEndsOnAWholeLineAndTheScenarioReplays) {
-    const ScriptRun run = two_history_run();
+    const KeyboardRun run = two_history_run();
     make_hold("hold1");
     make_hold("hold2");
     // Held at the seventh period's prompt, after six periods are written.
@@ -98,7 +98,7 @@ TEST_F(Killed, InTheMiddleOfTheChartEveryFileEndsOnAWholeLineAndTheScenarioRepla
 }
 
 TEST_F(Killed, InTheMiddleOfTheCyclesEveryRecordIsWholeAndTheScenarioReplays) {
-    ScriptRun run = two_history_run();
+    KeyboardRun run = two_history_run();
     run.max_cycles = "250000";
     make_hold("hold1");
     make_hold("hold2");
@@ -132,10 +132,10 @@ TEST_F(Killed, InTheMiddleOfTheCyclesEveryRecordIsWholeAndTheScenarioReplays) {
 
 // ---------------------------------------------------------------- SIGTERM, SIGHUP
 
-class Terminated : public FaultRun, public ::testing::WithParamInterface<int> {};
+class Terminated : public TavrekRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Terminated, AtAKeyWaitEndsWithStatusOneAndTheFilesOfAnEscape) {
-    const ScriptRun run = first_periods(two_history_run(), 3);
+    const KeyboardRun run = first_periods(two_history_run(), 3);
     const std::string rest = "line 4\nline 1\n" + script_after_chart(two_history_run());
 
     // The same point left by the interrupt handler's Escape, for reference.
@@ -167,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, Terminated, ::testing::Values(SIGTERM, SIGHUP)
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
                          });
 
-TEST_F(FaultRun, SigtermInTheCyclesEndsWithStatusOneAndWholeRecords) {
-    ScriptRun run = two_history_run();
+TEST_F(TavrekRun, SigtermInTheCyclesEndsWithStatusOneAndWholeRecords) {
+    KeyboardRun run = two_history_run();
     make_hold("hold1");
     make_hold("hold2");
     const pid_t pid =
@@ -213,7 +213,7 @@ void PrintTo(const UnwritableCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Unwritable : public FaultRun, public ::testing::WithParamInterface<UnwritableCase> {};
+class Unwritable : public TavrekRun, public ::testing::WithParamInterface<UnwritableCase> {};
 
 TEST_P(Unwritable, TheRunGoesOnAndTheOtherFilesAreWhole) {
     const UnwritableCase& c = GetParam();
@@ -229,7 +229,7 @@ TEST_P(Unwritable, TheRunGoesOnAndTheOtherFilesAreWhole) {
     script += "line\nline\n";
     if (!c.directory && std::string(c.file) == "tavrek.win") script += "key y\n";
     script += "snapshot names\nkey Space\n";
-    const ScriptRun run = two_history_run();
+    const KeyboardRun run = two_history_run();
     script +=
         script_to_chart(run).substr(std::string("key k\nline\nline\nline\nkey Space\n").size());
     script += script_after_chart(run);
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Unwritable, ::testing::ValuesIn(unwritable_cases
                              return std::string(info.param.name);
                          });
 
-TEST_F(FaultRun, AReadOnlyFolderRunsWithoutFiles) {
+TEST_F(TavrekRun, AReadOnlyFolderRunsWithoutFiles) {
     // Permissions do not stop root: the program then runs as nobody.
     const int user = geteuid() == 0 ? 65534 : -1;
     fs::permissions(path("snap"), fs::perms::all);
@@ -273,7 +273,7 @@ TEST_F(FaultRun, AReadOnlyFolderRunsWithoutFiles) {
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
     if (user < 0 && access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "the folder stays writable";
-    const ScriptRun run = two_history_run();
+    const KeyboardRun run = two_history_run();
     const std::string script =
         "key k\nline\nline\nline\nsnapshot names\nkey Space\n" +
         script_to_chart(run).substr(std::string("key k\nline\nline\nline\nkey Space\n").size()) +
@@ -293,7 +293,7 @@ TEST_F(FaultRun, AReadOnlyFolderRunsWithoutFiles) {
 
 // ---------------------------------------------------------------- a crowded folder
 
-TEST_F(FaultRun, ThePickerListsTwentyOfHundredsOfOddNamesAndOpensTheChosenOne) {
+TEST_F(TavrekRun, ThePickerListsTwentyOfHundredsOfOddNamesAndOpensTheChosenOne) {
     const std::string scenario = "Q\nP\n0\n6\n1\n1\n0\n";
     const std::vector<std::string> odd = {"A B.sim",         "UPPER.SIM",     "Mixed.Sim",
                                           "caf\xC3\xA9.sim", "ninechars.sim", "\xFF\xFE.sim"};
@@ -352,7 +352,7 @@ void PrintTo(const ExitCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Exits : public FaultRun, public ::testing::WithParamInterface<ExitCase> {};
+class Exits : public TavrekRun, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(Exits, EveryRunFileIsClosedOnAWholeLine) {
     const ExitCase& c = GetParam();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/fault_run.h"
+#include "tests/support/tavrek_run.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr LimitCase limit_cases[] = {
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
-class Limits : public FaultRun, public ::testing::WithParamInterface<LimitCase> {};
+class Limits : public TavrekRun, public ::testing::WithParamInterface<LimitCase> {};
 
 // The build's number of cycles; TAVREK_FAULTS_CYCLES overrides it (the
 // full-length runs of longest_run.sh).
@@ -40,7 +40,7 @@ long limit_cycles() {
 
 TEST_P(Limits, TheLongestRunEndsWithWholeFiles) {
     const LimitCase& c = GetParam();
-    ScriptRun run;
+    KeyboardRun run;
     run.method = c.method;
     run.distribution = c.distribution;
     run.width = "12";

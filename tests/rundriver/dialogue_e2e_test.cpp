@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e_harness.h"
+#include "tests/support/tavrek_run.h"
 
 namespace {
+
+// Whole runs of the real program, from the run driver's side.
+using EndToEnd = TavrekRun;
 
 // Keyboard input, the default names, past the first quit point.
 constexpr const char* to_dialogue = "key k\nline\nline\nline\nkey Space\n";

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e_harness.h"
+#include "tests/support/tavrek_run.h"
 
 namespace {
+
+// Whole runs of the real program, from the run driver's side.
+using EndToEnd = TavrekRun;
 
 // A complete keyboard scenario from the method question to the second quit
 // point, with one history period.
@@ -209,8 +212,8 @@ TEST_F(EndToEnd, InterruptOnTheChartRestoresItExactly) {
                             "snapshot after\n"
                             "interrupt\nkey Esc\n");
     ASSERT_EQ(r.status, 1) << r.errors;
-    EXPECT_EQ(read("snaps/before.png"), read("snaps/after.png"));
-    EXPECT_NE(read("snaps/before.png"), read("snaps/asked.png"));
+    EXPECT_EQ(read("snap/before.png"), read("snap/after.png"));
+    EXPECT_NE(read("snap/before.png"), read("snap/asked.png"));
     EXPECT_TRUE(row_of(screen("asked"), 8).starts_with(" ESC = Quit"));
     // The completed period's line is in the output file.
     const std::vector<std::string> out = lines("tavrek.out");

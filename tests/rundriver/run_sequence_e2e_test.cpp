@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e_harness.h"
+#include "tests/support/tavrek_run.h"
 
 namespace {
+
+// Whole runs of the real program, from the run driver's side.
+using EndToEnd = TavrekRun;
 
 // The three file-name questions answered with their defaults.
 constexpr const char* default_names = "line\nline\nline\n";

@@ -1,0 +1,266 @@
+#include "tests/support/tavrek_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int wait_limit_seconds = 60;
+
+extern "C" void on_alarm(int) {}
+
+// Bounds a blocking call: SIGALRM without SA_RESTART makes it fail with EINTR.
+class Deadline {
+public:
+    explicit Deadline(unsigned seconds) {
+        struct sigaction sa {};
+        sa.sa_handler = on_alarm;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGALRM, &sa, &old_);
+        alarm(seconds);
+    }
+    ~Deadline() {
+        alarm(0);
+        sigaction(SIGALRM, &old_, nullptr);
+    }
+
+private:
+    struct sigaction old_ {};
+};
+
+std::string current_test_name() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info == nullptr ? std::string("run")
+                                       : std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '-';
+    return name;
+}
+
+int status_of(int raw) {
+    if (raw == -1 || !WIFEXITED(raw)) return -1;
+    return WEXITSTATUS(raw);
+}
+
+std::string shell_quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+// A typed answer: a field that fills up ends by itself, so no Enter follows.
+std::string answer(const std::string& text, size_t field_length) {
+    return (text.size() >= field_length ? "type " : "line ") + text + "\n";
+}
+
+}  // namespace
+
+pid_t start_tavrek(const std::string& dir, const std::string& script,
+                   const std::string& snapshots, int as_user) {
+    const std::string snap = dir + "/" + snapshots;
+    fs::create_directories(snap);
+    std::ofstream(snap + "/script.txt") << script;
+    const std::string out = snap + "/stdout.txt", err = dir + "/stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        if (as_user >= 0 &&
+            (setgid(static_cast<gid_t>(as_user)) != 0 || setuid(static_cast<uid_t>(as_user)) != 0))
+            _exit(125);
+        setenv("TAVREK_HOST", "headless", 1);
+        setenv("TAVREK_SCRIPT", (snapshots + "/script.txt").c_str(), 1);
+        setenv("TAVREK_SNAPSHOTS", snapshots.c_str(), 1);
+        setenv("TAVREK_PRINTER", "lpt1.prn", 1);
+        execl(TAVREK_BINARY, "tavrek", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_tavrek(pid_t pid) {
+    if (pid <= 0) return -1;
+    int status = 0;
+    pid_t done = 0;
+    {
+        Deadline deadline(wait_limit_seconds);
+        done = waitpid(pid, &status, 0);
+    }
+    if (done != pid) {
+        ADD_FAILURE() << "the program did not end within " << wait_limit_seconds << " s";
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> out;
+    std::istringstream in(read_file(path));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+void TavrekRun::SetUp() { dir_ = make_dir("run"); }
+
+void TavrekRun::TearDown() {
+    if (HasFailure()) {
+        std::fprintf(stderr, "run folders kept: %s\n", dir_.c_str());
+        return;
+    }
+    std::error_code ec;
+    for (const std::string& d : dirs_) {
+        fs::permissions(d, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(d, ec);
+    }
+}
+
+std::string TavrekRun::make_dir(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("tavrek-" + current_test_name() + "-" +
+                                                      name + "-" + std::to_string(getpid()));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir / "snap");
+    dirs_.push_back(dir.string());
+    return dir.string();
+}
+
+RunResult TavrekRun::run(const std::string& script, const std::string& snapshots) {
+    RunResult r;
+    r.status = wait_tavrek(start_tavrek(dir_, script, snapshots));
+    r.errors = err();
+    return r;
+}
+
+RunResult TavrekRun::run_in(const std::string& dir, const std::string& script) {
+    RunResult r;
+    r.status = wait_tavrek(start_tavrek(dir, script));
+    r.errors = read_file(dir + "/stderr.txt");
+    return r;
+}
+
+RunResult TavrekRun::run_bare(const std::string& environment) {
+    const std::string command = "cd " + shell_quoted(dir_) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                "-u TAVREK_HOST -u TAVREK_SCRIPT " + environment + " " +
+                                shell_quoted(TAVREK_BINARY) + " </dev/null >" +
+                                shell_quoted(path("stdout.txt")) + " 2>" + shell_quoted(path("stderr.txt"));
+    RunResult r;
+    r.status = status_of(std::system(command.c_str()));
+    r.errors = err();
+    return r;
+}
+
+void TavrekRun::make_hold(const std::string& name, const std::string& dir) {
+    const std::string fifo = (dir.empty() ? dir_ : dir) + "/snap/" + name + ".txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0) << fifo << ": " << std::strerror(errno);
+}
+
+bool TavrekRun::release(const std::string& name, const std::string& dir) {
+    const std::string fifo = (dir.empty() ? dir_ : dir) + "/snap/" + name + ".txt";
+    Deadline deadline(wait_limit_seconds);
+    const int fd = open(fifo.c_str(), O_RDONLY);  // until the program opens it to write
+    if (fd < 0) return false;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+    }
+    close(fd);
+    return n == 0;
+}
+
+bool TavrekRun::exists(const std::string& name) const { return fs::exists(path(name)); }
+
+std::string TavrekRun::read(const std::string& name) const {
+    return read_file(!name.empty() && name.front() == '/' ? name : path(name));
+}
+
+std::vector<std::string> TavrekRun::lines(const std::string& name) const {
+    return read_lines(!name.empty() && name.front() == '/' ? name : path(name));
+}
+
+void TavrekRun::write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+}
+
+std::vector<std::string> TavrekRun::screen(const std::string& name,
+                                           const std::string& snapshots) const {
+    return lines(snapshots + "/" + name + ".txt");
+}
+
+bool TavrekRun::shows(const std::string& name, const std::string& text,
+                      const std::string& snapshots) const {
+    return read(snapshots + "/" + name + ".txt").find(text) != std::string::npos;
+}
+
+std::string row_of(const std::vector<std::string>& screen, size_t row) {
+    return row < screen.size() ? screen[row] : std::string();
+}
+
+std::string script_to_chart(const KeyboardRun& run) {
+    std::ostringstream s;
+    s << "key k\nline\nline\nline\nkey Space\n";  // keyboard input, three default names
+    s << "line " << run.method << "\nline " << run.distribution << "\n"
+      << answer(run.seed, 6) << answer(run.width, 2) << answer(run.factor, 8)
+      << answer(run.speed, 8) << answer(std::to_string(run.history.size()), 2);
+    for (const auto& [e, t] : run.history) {
+        s << answer(e, 8);
+        if (std::atof(e.c_str()) != 0.0) s << answer(t, 8);
+    }
+    s << "key Space\n";  // second quit point
+    const char* seen = run.corrected_on_chart ? "key Space\n" : "";
+    for (const auto& [e, t] : run.plotted) {
+        s << answer(e, 10) << seen;
+        if (std::atof(e.c_str()) != 0.0) s << answer(t, 10) << seen;
+    }
+    return s.str();
+}
+
+std::string script_after_chart(const KeyboardRun& run) {
+    return "snapshot chart\nkey " + run.end_key + "\nsnapshot counts\nkey Space\nline " +
+           run.max_cycles + "\nsnapshot end\nkey Space\n";
+}
+
+std::string keyboard_script(const KeyboardRun& run) {
+    return script_to_chart(run) + script_after_chart(run);
+}
+
+std::string batch_replay_script() {
+    // B, the only file, the two names, both quit points; the chart reads the
+    // file; then the end of the chart, 100 cycles and the last key.
+    return "key b\nkey Enter\nline\nline\nkey Space\nkey Space\n"
+           "key Space\nkey Space\nline 100\nkey Space\n";
+}
+
+std::vector<std::pair<std::string, std::string>> periods(int count, const std::string& expectancy,
+                                                         const std::string& index) {
+    return std::vector<std::pair<std::string, std::string>>(static_cast<size_t>(count),
+                                                            {expectancy, index});
+}
