@@ -118,9 +118,9 @@ bool png_write_indexed(const std::string& path, const PngImage& image, std::stri
                 " colours at bit depth " + std::to_string(depth);
         return false;
     }
-    std::vector<png_color> palette(image.palette.size());
-    for (size_t i = 0; i < palette.size(); ++i)
-        palette[i] = png_color{image.palette[i].r, image.palette[i].g, image.palette[i].b};
+    std::vector<png_color> palette;
+    palette.reserve(image.palette.size());
+    for (const PngRgb& c : image.palette) palette.push_back(png_color{c.r, c.g, c.b});
 
     // Pack the indices into rows, most significant bits first.
     const int per_byte = 8 / depth;
