@@ -63,6 +63,7 @@ enum class RunFile : uint8_t { Scenario, Output, Analysis };
 // reports it: the errno value, 0 while none failed. Indexed by RunFile.
 struct RunFileFaults {
     int error[3] = {};
+    int open_error[3] = {};  // the file could not be created, even by its default name
 };
 
 // The run's records, all in one place.
@@ -102,11 +103,17 @@ int run_file_printf(RunFile which, const char* format, ...)
 FILE* run_file_stream(RunFile which);
 const char* run_file_name(RunFile which);
 
+// The run file could not be created under its name nor the default one, so
+// the run goes on without it; remembered for the report at exit.
+void run_file_open_failed(RunFile which, int error);
+
 // Closes the run file if it is open; a failed close is remembered.
 void run_file_close(RunFile which);
 
 // Closes every run file still open and the batch input, then writes one line
-// on stderr for each run file whose write or close failed, naming it:
+// on stderr for each run file that could not be created or whose write or
+// close failed, naming it:
+//   "tavrek: creating <name> failed: <reason>"
 //   "tavrek: writing <name> failed: <reason>"
 // The exit path calls it once; safe to call again (nothing left to do).
 void run_files_close_and_report();

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -89,11 +90,13 @@ void open_scenario_transcript() {
     if (s.scenario_file != nullptr) return;
     win_printf(w, 1, "\tCannot write to Keyboard save file : %s\n", s.scenario_name);
     s.scenario_file = std::fopen("tavrek.sim", "w");
+    const int default_error = errno;  // before the messages below can change it
     if (s.scenario_file != nullptr) {
         win_printf(w, 1, "\t...using default Keyboard file name : tavrek.sim.\n");
         set_name(s.scenario_name, "tavrek", ".sim");
     } else {
         win_printf(w, 1, "\tCannot open default Keyboard file : tavrek.sim.\n");
+        run_file_open_failed(RunFile::Scenario, default_error);
     }
 }
 
@@ -111,11 +114,13 @@ void open_output_file() {
     if (s.output_file != nullptr) return;
     win_printf(w, 1, "\tCannot write to Output filename : %s\n", s.output_name);
     s.output_file = std::fopen("tavrek.out", "w");
+    const int default_error = errno;  // before the messages below can change it
     if (s.output_file != nullptr) {
         win_printf(w, 1, "\t...using default Outfile name : tavrek.out\n");
         set_name(s.output_name, "tavrek", ".out");
     } else {
         win_printf(w, 1, "\tCannot write to Output filename : tavrek.out\n");
+        run_file_open_failed(RunFile::Output, default_error);
     }
 }
 
@@ -132,11 +137,13 @@ void open_analysis_file() {
     if (s.analysis_file != nullptr) return;
     win_printf(w, 1, "\tCannot write to Data Save filename : %s\n", s.analysis_name);
     s.analysis_file = std::fopen("tavrek.win", "w");
+    const int default_error = errno;  // before the messages below can change it
     if (s.analysis_file != nullptr) {
         win_printf(w, 1, "\t...using default Data Save name : tavrek.win \n");
         set_name(s.analysis_name, "tavrek", ".win");
     } else {
         win_printf(w, 1, "\tCannot write to Data Save filename : tavrek.win \n");
+        run_file_open_failed(RunFile::Analysis, default_error);
     }
 }
 

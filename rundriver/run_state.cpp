@@ -60,6 +60,11 @@ int run_file_printf(RunFile which, const char* format, ...) {
     return written;
 }
 
+void run_file_open_failed(RunFile which, int error) {
+    int& slot = run_state.faults.open_error[static_cast<int>(which)];
+    if (slot == 0) slot = error != 0 ? error : EIO;
+}
+
 void run_file_close(RunFile which) {
     FILE*& f = stream_of(which);
     if (f == nullptr) return;
@@ -80,6 +85,12 @@ void run_files_close_and_report() {
         s.answer_source = nullptr;
     }
     for (RunFile which : {RunFile::Scenario, RunFile::Output, RunFile::Analysis}) {
+        int& open_error = run_state.faults.open_error[static_cast<int>(which)];
+        if (open_error != 0) {
+            std::fprintf(stderr, "tavrek: creating %s failed: %s\n", run_file_name(which),
+                         std::strerror(open_error));
+            open_error = 0;
+        }
         int& error = run_state.faults.error[static_cast<int>(which)];
         if (error == 0) continue;
         std::fprintf(stderr, "tavrek: writing %s failed: %s\n", run_file_name(which),

@@ -199,10 +199,11 @@ struct UnwritableCase {
 
 constexpr UnwritableCase unwritable_cases[] = {
     {"ScenarioIsAFolder", "tavrek.sim", true, "Cannot open default Keyboard file : tavrek.sim.",
-     ""},
-    {"OutputIsAFolder", "tavrek.out", true, "Cannot write to Output filename : tavrek.out", ""},
+     "tavrek: creating tavrek.sim failed: Is a directory\n"},
+    {"OutputIsAFolder", "tavrek.out", true, "Cannot write to Output filename : tavrek.out",
+     "tavrek: creating tavrek.out failed: Is a directory\n"},
     {"AnalysisIsAFolder", "tavrek.win", true, "Cannot write to Data Save filename : tavrek.win",
-     ""},
+     "tavrek: creating tavrek.win failed: Is a directory\n"},
     {"ScenarioOnAFullDevice", "tavrek.sim", false, "",
      "tavrek: writing tavrek.sim failed: No space left on device\n"},
     {"AnalysisOnAFullDevice", "tavrek.win", false, "",
@@ -281,7 +282,10 @@ TEST_F(TavrekRun, AReadOnlyFolderRunsWithoutFiles) {
     const int status = wait_for(start(dir_, script, user));
     ASSERT_NE(status, 125) << "cannot run as user " << user;
     EXPECT_EQ(status, 0) << err();
-    EXPECT_EQ(err(), "");
+    EXPECT_EQ(err(),
+              "tavrek: creating tavrek.sim failed: Permission denied\n"
+              "tavrek: creating tavrek.out failed: Permission denied\n"
+              "tavrek: creating tavrek.win failed: Permission denied\n");
     EXPECT_TRUE(shows("names", "Cannot open default Keyboard file : tavrek.sim."));
     EXPECT_TRUE(shows("names", "Cannot write to Output filename : tavrek.out"));
     EXPECT_TRUE(shows("names", "Cannot write to Data Save filename : tavrek.win"));
