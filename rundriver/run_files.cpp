@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <string>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -79,6 +80,33 @@ void open_batch_file() {
     }
 }
 
+// The screen texts of one run file that cannot be created under its name.
+struct OpenMessages {
+    const char* cannot_write;   // with the name asked for
+    const char* using_default;
+    const char* cannot_default;
+};
+
+// Creates the run file under its name, else under the default tavrek name;
+// when neither can be created the run goes on without it.
+FILE* open_or_default(RunFile which, char* name, const char* extension, const OpenMessages& text) {
+    TextWindow* w = rundriver.banner_window;
+    FILE* f = std::fopen(name, "w");
+    if (f != nullptr) return f;
+    win_printf(w, 1, text.cannot_write, name);
+    const std::string fallback = std::string("tavrek") + extension;
+    f = std::fopen(fallback.c_str(), "w");
+    const int default_error = errno;  // before the messages below can change it
+    if (f != nullptr) {
+        win_printf(w, 1, "%s", text.using_default);
+        set_name(name, "tavrek", extension);
+    } else {
+        win_printf(w, 1, "%s", text.cannot_default);
+        run_file_open_failed(which, default_error);
+    }
+    return f;
+}
+
 void open_scenario_transcript() {
     Scenario& s = run_state.scenario;
     TextWindow* w = rundriver.banner_window;
@@ -86,18 +114,10 @@ void open_scenario_transcript() {
     win_printf(w, 1, "\n\tThe filename for saving Keyboard input is to be : %s\n", s.scenario_name);
     overwrite_loop(s.scenario_name, ".sim",
                    "\n\n\tRe-specify filename to save Keyboard Input [%s] : ", Respecify::Scenario);
-    s.scenario_file = std::fopen(s.scenario_name, "w");
-    if (s.scenario_file != nullptr) return;
-    win_printf(w, 1, "\tCannot write to Keyboard save file : %s\n", s.scenario_name);
-    s.scenario_file = std::fopen("tavrek.sim", "w");
-    const int default_error = errno;  // before the messages below can change it
-    if (s.scenario_file != nullptr) {
-        win_printf(w, 1, "\t...using default Keyboard file name : tavrek.sim.\n");
-        set_name(s.scenario_name, "tavrek", ".sim");
-    } else {
-        win_printf(w, 1, "\tCannot open default Keyboard file : tavrek.sim.\n");
-        run_file_open_failed(RunFile::Scenario, default_error);
-    }
+    s.scenario_file = open_or_default(RunFile::Scenario, s.scenario_name, ".sim",
+                                      {"\tCannot write to Keyboard save file : %s\n",
+                                       "\t...using default Keyboard file name : tavrek.sim.\n",
+                                       "\tCannot open default Keyboard file : tavrek.sim.\n"});
 }
 
 void open_output_file() {
@@ -110,18 +130,10 @@ void open_output_file() {
     win_printf(w, 1, "\n\tThe TAVREK Output Save file is to be: %s\n", s.output_name);
     overwrite_loop(s.output_name, ".out", "\n\n\tRe-specify filename to save Detailed Output [%s] : ",
                    Respecify::Output);
-    s.output_file = std::fopen(s.output_name, "w");
-    if (s.output_file != nullptr) return;
-    win_printf(w, 1, "\tCannot write to Output filename : %s\n", s.output_name);
-    s.output_file = std::fopen("tavrek.out", "w");
-    const int default_error = errno;  // before the messages below can change it
-    if (s.output_file != nullptr) {
-        win_printf(w, 1, "\t...using default Outfile name : tavrek.out\n");
-        set_name(s.output_name, "tavrek", ".out");
-    } else {
-        win_printf(w, 1, "\tCannot write to Output filename : tavrek.out\n");
-        run_file_open_failed(RunFile::Output, default_error);
-    }
+    s.output_file = open_or_default(RunFile::Output, s.output_name, ".out",
+                                    {"\tCannot write to Output filename : %s\n",
+                                     "\t...using default Outfile name : tavrek.out\n",
+                                     "\tCannot write to Output filename : tavrek.out\n"});
 }
 
 void open_analysis_file() {
@@ -133,18 +145,10 @@ void open_analysis_file() {
     win_printf(w, 1, "\n\tThe QPM / TELSAR data file is to be: %s\n", s.analysis_name);
     overwrite_loop(s.analysis_name, ".win",
                    "\n\n\tRe-specify filename to save QMP/TELSAR Input [%s] : ", Respecify::Analysis);
-    s.analysis_file = std::fopen(s.analysis_name, "w");
-    if (s.analysis_file != nullptr) return;
-    win_printf(w, 1, "\tCannot write to Data Save filename : %s\n", s.analysis_name);
-    s.analysis_file = std::fopen("tavrek.win", "w");
-    const int default_error = errno;  // before the messages below can change it
-    if (s.analysis_file != nullptr) {
-        win_printf(w, 1, "\t...using default Data Save name : tavrek.win \n");
-        set_name(s.analysis_name, "tavrek", ".win");
-    } else {
-        win_printf(w, 1, "\tCannot write to Data Save filename : tavrek.win \n");
-        run_file_open_failed(RunFile::Analysis, default_error);
-    }
+    s.analysis_file = open_or_default(RunFile::Analysis, s.analysis_name, ".win",
+                                      {"\tCannot write to Data Save filename : %s\n",
+                                       "\t...using default Data Save name : tavrek.win \n",
+                                       "\tCannot write to Data Save filename : tavrek.win \n"});
 }
 
 // The 24-character layout of a date stamp, "Wed Jun  5 09:03:07 1994",
