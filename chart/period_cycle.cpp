@@ -25,6 +25,19 @@ void show_message(const char* text) {
     if (run_state.scenario.answer_source == nullptr) kbd_read();
 }
 
+// Moves a value outside [low, high] (NaN included) to the nearest limit,
+// with the range message.
+void limit_with_message(double& value, double low, double high, const char* message) {
+    if (!(value >= low)) {
+        show_message(message);
+        value = low;
+    }
+    if (value > high) {
+        show_message(message);
+        value = high;
+    }
+}
+
 bool is_quit(const char* answer) { return answer[0] == 'q' || answer[0] == 'Q'; }
 
 [[noreturn]] void quit_chart() {
@@ -88,14 +101,8 @@ void run_period_cycle() {
             show_message("Expectancy = 1 assumed...");
         }
         t.expectancy[r] *= sc.expectancy_factor;
-        if (!(t.expectancy[r] >= expectancy_min)) {
-            show_message(" 0.0 <= expectancy <= 999.0");
-            t.expectancy[r] = expectancy_min;
-        }
-        if (t.expectancy[r] > expectancy_max) {
-            show_message(" 0.0 <= expectancy <= 999.0");
-            t.expectancy[r] = expectancy_max;
-        }
+        limit_with_message(t.expectancy[r], expectancy_min, expectancy_max,
+                           " 0.0 <= expectancy <= 999.0");
         t.true_index[r] = 1.0;
         t.defects[r] = 0.0;
         clear_prompt_strip();
@@ -112,14 +119,8 @@ void run_period_cycle() {
                 t.true_index[r] = true_index_default;
                 show_message("True Index = 1 assumed...");
             }
-            if (!(t.true_index[r] >= true_index_min)) {
-                show_message(" 0.1 <= true index <= 6.0");
-                t.true_index[r] = true_index_min;
-            }
-            if (t.true_index[r] > true_index_max) {
-                show_message(" 0.1 <= true index <= 6.0");
-                t.true_index[r] = true_index_max;
-            }
+            limit_with_message(t.true_index[r], true_index_min, true_index_max,
+                               " 0.1 <= true index <= 6.0");
         }
 
         t.defects[r] = simulate_defects(t.true_index[r] * t.expectancy[r]);
