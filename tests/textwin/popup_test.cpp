@@ -6,15 +6,7 @@ using namespace twtest;
 
 namespace {
 
-class PopupTest : public TextWinTest {
-protected:
-    void SetUp() override {
-        TextWinTest::SetUp();
-        fill_pattern();
-        background = screen_bytes();
-    }
-    Screen background;
-};
+using PopupTest = PatternedTest;
 
 TEST_F(PopupTest, NoFilesBoxWithShadow) {
     win_set_shadow(1, 8, 0, 0);

@@ -8,15 +8,7 @@ using namespace twtest;
 
 namespace {
 
-class ScreenTest : public TextWinTest {
-protected:
-    void SetUp() override {
-        TextWinTest::SetUp();
-        fill_pattern();
-        background = screen_bytes();
-    }
-    Screen background;
-};
+using ScreenTest = PatternedTest;
 
 TEST_F(ScreenTest, CursorShapeHidesAndRefusesLinesPast13) {
     EXPECT_EQ(scr_cursor_shape(1, 0, 0), 0);

@@ -134,6 +134,17 @@ protected:
     ScriptHost host;
 };
 
+// The same on a patterned screen, kept as it was before the test drew on it.
+class PatternedTest : public TextWinTest {
+protected:
+    void SetUp() override {
+        TextWinTest::SetUp();
+        fill_pattern();
+        background = screen_bytes();
+    }
+    Screen background;
+};
+
 }  // namespace twtest
 
 #endif

@@ -8,15 +8,7 @@ using namespace twtest;
 
 namespace {
 
-class WindowTest : public TextWinTest {
-protected:
-    void SetUp() override {
-        TextWinTest::SetUp();
-        fill_pattern();
-        background = screen_bytes();
-    }
-    Screen background;
-};
+using WindowTest = PatternedTest;
 
 TextWindow* open_framed(int row, int column, int height, int width, int fg, int bg,
                         const char* title = "") {
