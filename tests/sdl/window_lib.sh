@@ -23,15 +23,30 @@ run=$work/run
 mkdir -p "$run"
 xvfb_pid=
 program_pid=
-cleanup() {
-    if [ -n "$program_pid" ]; then
-        kill "$program_pid" 2>/dev/null
-        local i
-        for ((i = 0; i < 100; i++)); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.05; done
-        kill -9 "$program_pid" 2>/dev/null
+running() {  # not gone and not a zombie
+    local state
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+# Ends a process for sure: SIGTERM, up to 5 s, then SIGKILL; reaps it. A
+# plain `wait` could block on a child that shrugs off SIGTERM until ctest's
+# timeout.
+stop_process() {
+    local pid=$1 i
+    kill "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return; }
+    for ((i = 0; i < 100; i++)); do
+        running "$pid" || break
+        sleep 0.05
+    done
+    if [ "$i" = 100 ]; then
+        echo "note: $2 (pid $pid) ignored SIGTERM for 5 s; killed" >&2
+        kill -9 "$pid" 2>/dev/null
     fi
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+cleanup() {
+    [ -n "$program_pid" ] && stop_process "$program_pid" "the program"
+    [ -n "$xvfb_pid" ] && stop_process "$xvfb_pid" Xvfb
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -58,14 +73,14 @@ wait_until() {
 # Xvfb picks a free display itself (-displayfd), so tests may run side by
 # side. -r: held keys do not repeat.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -r -nolisten tcp -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
+    </dev/null >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=:$(head -n1 "$work/display")
 
 start_program() {
     env -C "$run" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$@" \
-        >"$run/stdout" 2>"$run/stderr" &
+        </dev/null >"$run/stdout" 2>"$run/stderr" &
     program_pid=$!
     wid=
     find_window() { wid=$(xdotool search --name '^TAVREK' 2>/dev/null | head -n1); [ -n "$wid" ]; }

@@ -146,9 +146,9 @@ screenshot)
     xdotool key g || fail "xdotool key"
     expect_window "$work/chart.png"
     xdotool key ctrl+F5 || fail "xdotool key"
-    wait_until 10 test -s "$run/capture/image0008.png" || fail "no capture/image0008.png: $(ls "$run/capture")"
-    grep -q "capture/image0008-raw.png and capture/image0008.png" "$run/stderr" ||
-        fail "no line naming the screenshot on stderr"
+    # The line comes once both files are whole.
+    wait_until 10 grep -q "capture/image0008-raw.png and capture/image0008.png" "$run/stderr" ||
+        fail "no line naming the screenshot on stderr: $(ls "$run/capture")"
     "$tools/sdl_compare" native "$run/capture/image0008-raw.png" "$work/chart.png" ||
         fail "the raw screenshot differs from the screen"
     shot "$work/window.png"
@@ -216,7 +216,7 @@ tavrek_run | tavrek_close)
     # On the finished chart: Ctrl+F5's raw picture is the headless snapshot.
     at_step() {
         xdotool key ctrl+F5 || fail "xdotool key"
-        wait_until 10 test -s "$run/capture/image0001.png" || fail "no screenshot of the chart"
+        wait_until 10 grep -q "capture/image0001-raw.png and" "$run/stderr" || fail "no screenshot of the chart"
         "$tools/sdl_compare" native "$run/capture/image0001-raw.png" "$headless/snap/s$1.png" ||
             fail "the chart's raw screenshot differs from the headless snapshot"
     }
