@@ -18,6 +18,10 @@ for tool in Xvfb xdotool import; do
         skip "$tool is not installed; the desktop window tests need the Debian packages xvfb, xdotool and imagemagick (./test installs them)"
 done
 
+# No X call may hang a test: a lost focus or a stuck server fails it instead.
+xdotool() { timeout 20 xdotool "$@"; }
+import() { timeout 20 import "$@"; }
+
 work=$(mktemp -d)
 run=$work/run
 mkdir -p "$run"
@@ -28,21 +32,23 @@ running() {  # not gone and not a zombie
     state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
     [ -n "$state" ] && [ "$state" != Z ]
 }
-# Ends a process for sure: SIGTERM, up to 5 s, then SIGKILL; reaps it. A
-# plain `wait` could block on a child that shrugs off SIGTERM until ctest's
-# timeout.
+# Ends a process: SIGTERM, up to 5 s, then SIGKILL. Reaped only once it is
+# gone: a plain `wait` could block on a child that shrugs off SIGTERM until
+# ctest's timeout. Its output goes to files, so a straggler holds no pipe.
 stop_process() {
     local pid=$1 i
     kill "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return; }
     for ((i = 0; i < 100; i++)); do
-        running "$pid" || break
+        running "$pid" || { wait "$pid" 2>/dev/null; return; }
         sleep 0.05
     done
-    if [ "$i" = 100 ]; then
-        echo "note: $2 (pid $pid) ignored SIGTERM for 5 s; killed" >&2
-        kill -9 "$pid" 2>/dev/null
-    fi
-    wait "$pid" 2>/dev/null
+    echo "note: $2 (pid $pid) ignored SIGTERM for 5 s; killed" >&2
+    kill -9 "$pid" 2>/dev/null
+    for ((i = 0; i < 40; i++)); do
+        running "$pid" || { wait "$pid" 2>/dev/null; return; }
+        sleep 0.05
+    done
+    echo "note: $2 (pid $pid) outlived SIGKILL; left behind" >&2
 }
 cleanup() {
     [ -n "$program_pid" ] && stop_process "$program_pid" "the program"
