@@ -57,17 +57,6 @@ struct FarPtr {
     uint16_t offset = 0;
 };
 
-// Linear address (segment * 16 + offset), wrapped to 1 MiB as on a PC.
-uint32_t mem_linear(uint16_t segment, uint16_t offset);
-uint8_t mem_read8(uint16_t segment, uint16_t offset);
-uint16_t mem_read16(uint16_t segment, uint16_t offset);
-uint32_t mem_read32(uint16_t segment, uint16_t offset);
-void mem_write8(uint16_t segment, uint16_t offset, uint8_t value);
-void mem_write16(uint16_t segment, uint16_t offset, uint16_t value);
-// Direct pointer for block copies (video memory, fonts). The caller keeps
-// within the 1 MiB; memory does not wrap inside a block.
-uint8_t* mem_ptr(uint16_t segment, uint16_t offset);
-
 // ---------------------------------------------------------------- state
 
 // Process-wide state of the emulated PC, all in one place.
@@ -110,6 +99,51 @@ struct PcState {
 };
 
 extern PcState pc;
+
+// ---------------------------------------------------------------- memory
+// Inline: every video service and window write goes through these.
+
+// Linear address (segment * 16 + offset), wrapped to 1 MiB as on a PC.
+inline uint32_t mem_linear(uint16_t segment, uint16_t offset) {
+    return ((uint32_t(segment) << 4) + offset) & (pc_memory_size - 1);
+}
+
+inline void mem_touch(uint32_t linear) {
+    if (linear >= 0xA0000 && linear < 0xC0000) pc.video_dirty = true;
+}
+
+inline uint8_t mem_read8(uint16_t segment, uint16_t offset) {
+    return pc.memory[mem_linear(segment, offset)];
+}
+
+// A word or dword that crosses the end of the segment wraps inside it, as a
+// real-mode access does; one that crosses the 1 MiB top wraps to 0.
+inline uint16_t mem_read16(uint16_t segment, uint16_t offset) {
+    return uint16_t(mem_read8(segment, offset) | (mem_read8(segment, uint16_t(offset + 1)) << 8));
+}
+
+inline uint32_t mem_read32(uint16_t segment, uint16_t offset) {
+    return mem_read16(segment, offset) | (uint32_t(mem_read16(segment, uint16_t(offset + 2))) << 16);
+}
+
+inline void mem_write8(uint16_t segment, uint16_t offset, uint8_t value) {
+    const uint32_t a = mem_linear(segment, offset);
+    mem_touch(a);
+    pc.memory[a] = value;
+}
+
+inline void mem_write16(uint16_t segment, uint16_t offset, uint16_t value) {
+    mem_write8(segment, offset, uint8_t(value));
+    mem_write8(segment, uint16_t(offset + 1), uint8_t(value >> 8));
+}
+
+// Direct pointer for block copies (video memory, fonts). The caller keeps
+// within the 1 MiB; memory does not wrap inside a block.
+inline uint8_t* mem_ptr(uint16_t segment, uint16_t offset) {
+    const uint32_t a = mem_linear(segment, offset);
+    mem_touch(a);
+    return &pc.memory[a];
+}
 
 // Power on: memory cleared, BIOS data area set up for a colour adapter in
 // text mode 3 (80 x 25, page 0, cursor lines 6-7), the ROM fonts in place,
