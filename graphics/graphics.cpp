@@ -59,7 +59,11 @@ void write_run(int32_t y, int32_t xa, int32_t xb, uint8_t colour) {
         plot(x, y, colour);
         ++x;
     }
-    for (; x + 3 <= xb; x += 4) row[x / 4] = pattern;
+    if (x + 3 <= xb) {
+        const int32_t bytes = (xb + 1 - x) / 4;
+        std::memset(row + x / 4, pattern, static_cast<size_t>(bytes));
+        x += bytes * 4;
+    }
     for (; x <= xb; ++x) plot(x, y, colour);
 }
 

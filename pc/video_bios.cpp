@@ -1,5 +1,6 @@
 // Video BIOS (interrupt 10h) services over the emulated video memory: the
 // text modes 0-3 and 7 and the CGA graphics modes 4-6.
+#include <array>
 #include <cstring>
 
 #include "pc/pc.h"
@@ -50,6 +51,16 @@ uint8_t* graphics_row(unsigned pixel_row, unsigned char_column) {
     return mem_ptr(video_segment_color, off);
 }
 
+// Each bit of a glyph row moved to the low bit of its 2-bit pixel, so that
+// a multiply by the colour gives the row's mode-4 bytes.
+constexpr auto glyph_spread = [] {
+    std::array<uint16_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned b = 0; b < 8; ++b)
+            if (v & (1u << b)) t[v] = uint16_t(t[v] | (1u << (b * 2)));
+    return t;
+}();
+
 // One glyph into the graphics cell grid; colour bit 7 XORs.
 void draw_glyph(unsigned row, unsigned column, uint8_t character, uint8_t color) {
     const uint8_t* glyph = cga_glyph(character);
@@ -62,9 +73,7 @@ void draw_glyph(unsigned row, unsigned column, uint8_t character, uint8_t color)
             p[0] = xor_mode ? uint8_t(p[0] ^ v) : v;
             continue;
         }
-        uint16_t wide = 0;
-        for (int b = 7; b >= 0; --b)
-            if (bits & (1 << b)) wide |= uint16_t((color & 3) << (b * 2));
+        const uint16_t wide = uint16_t(glyph_spread[bits] * (color & 3));
         uint8_t hi = uint8_t(wide >> 8), lo = uint8_t(wide);
         p[0] = xor_mode ? uint8_t(p[0] ^ hi) : hi;
         p[1] = xor_mode ? uint8_t(p[1] ^ lo) : lo;
