@@ -7,9 +7,7 @@
 
 constinit TermRestoreState term_restore{};
 
-namespace {
-
-void write_all(int fd, const char* p, size_t n) {
+void term_write_all(int fd, const char* p, size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
         if (w < 0) {
@@ -20,6 +18,8 @@ void write_all(int fd, const char* p, size_t n) {
         n -= static_cast<size_t>(w);
     }
 }
+
+namespace {
 
 extern "C" void on_fatal_signal(int sig) {
     term_restore_now();
@@ -64,16 +64,16 @@ void term_restore_now() {
     TermRestoreState& s = term_restore;
     if (!s.active) return;
     s.active = false;
-    if (s.tty_fd >= 0) write_all(s.tty_fd, s.leave_seq, s.leave_len);
+    if (s.tty_fd >= 0) term_write_all(s.tty_fd, s.leave_seq, s.leave_len);
     if (s.modes_saved && s.input_fd >= 0) ::tcsetattr(s.input_fd, TCSAFLUSH, &s.saved_modes);
-    if (s.tty_fd >= 0) write_all(s.tty_fd, s.last_text, s.last_text_len);
+    if (s.tty_fd >= 0) term_write_all(s.tty_fd, s.last_text, s.last_text_len);
     if (s.saved_stderr >= 0) {
         ::dup2(s.saved_stderr, STDERR_FILENO);
         if (s.stderr_file >= 0 && ::lseek(s.stderr_file, 0, SEEK_SET) == 0) {
             char buf[4096];
             ssize_t n;
             while ((n = ::read(s.stderr_file, buf, sizeof buf)) > 0)
-                write_all(STDERR_FILENO, buf, static_cast<size_t>(n));
+                term_write_all(STDERR_FILENO, buf, static_cast<size_t>(n));
         }
         ::close(s.saved_stderr);
         s.saved_stderr = -1;

@@ -41,6 +41,10 @@ void term_restore_install_handlers();
 // the last text screen and copies what stderr received meanwhile.
 void term_restore_now();
 
+// Writes all n bytes, going on after a signal; gives up on an error (a dead
+// terminal). Async-signal-safe.
+void term_write_all(int fd, const char* p, size_t n);
+
 void term_restore_reset_for_tests();
 
 #endif

@@ -39,19 +39,7 @@ constexpr int min_cols = 80, min_rows = 25;
 // typed keys.
 constexpr int reply_timeout_ms = 1000;
 
-void write_all(int fd, const std::string& s) {
-    const char* p = s.data();
-    size_t n = s.size();
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-}
+void write_all(int fd, const std::string& s) { term_write_all(fd, s.data(), s.size()); }
 
 // Reads the terminal's answers up to the end of its device attributes
 // ("CSI ? ... c"), or until it stays silent for the timeout. Every query is
