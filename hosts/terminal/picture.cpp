@@ -42,18 +42,22 @@ uint8_t nearest_picture_colour(const ScreenImage& image, uint32_t packed) {
     return static_cast<uint8_t>(best);
 }
 
+void put_rgba(std::vector<uint8_t>& out, int width, int x, int y, Rgb c) {
+    uint8_t* p = &out[(static_cast<size_t>(y) * width + x) * 4];
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+    p[3] = 255;
+}
+
 std::vector<uint8_t> rgba_scaled(const ScreenImage& image, int width, int height) {
     std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
         const int sy = static_cast<int>(static_cast<int64_t>(y) * image.height / height);
         for (int x = 0; x < width; ++x) {
             const int sx = static_cast<int>(static_cast<int64_t>(x) * image.width / width);
-            const Rgb c = image.palette[image.pixels[static_cast<size_t>(sy) * image.width + sx] & 15];
-            uint8_t* p = &out[(static_cast<size_t>(y) * width + x) * 4];
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-            p[3] = 255;
+            put_rgba(out, width, x, y,
+                     image.palette[image.pixels[static_cast<size_t>(sy) * image.width + sx] & 15]);
         }
     }
     return out;
@@ -87,12 +91,7 @@ std::vector<uint8_t> rgba_for_symbols(const ScreenImage& image, int cols, int ro
     std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const Rgb c = image.palette[dots[static_cast<size_t>(y * 3 / 8) * dots_w + x / 4]];
-            uint8_t* p = &out[(static_cast<size_t>(y) * width + x) * 4];
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-            p[3] = 255;
+            put_rgba(out, width, x, y, image.palette[dots[static_cast<size_t>(y * 3 / 8) * dots_w + x / 4]]);
         }
     return out;
 }
