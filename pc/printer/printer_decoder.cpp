@@ -167,6 +167,19 @@ void clear_value(PrinterDecoder& d) {
     d.pcl_fraction = false;
 }
 
+// The group letter of a parameterised command (ESC & l, ESC * b, ...).
+bool pcl_group(PrinterDecoder& d, uint8_t b) {
+    if (b >= 0x60 && b <= 0x7e) {
+        d.pcl_group = b;
+        clear_value(d);
+        d.parse = PrinterParse::PclValue;
+        return true;
+    }
+    ++d.unknown;
+    d.parse = PrinterParse::Text;
+    return false;
+}
+
 void after_escape(PrinterDecoder& d, uint8_t b) {
     d.parse = PrinterParse::Text;
     switch (b) {
@@ -229,16 +242,8 @@ bool feed_once(PrinterDecoder& d, uint8_t b) {
                 start_image(d, bit_image_dpi(b));
                 return true;
             }
-            if (b >= 0x60 && b <= 0x7e) {
-                d.pcl_family = '*';
-                d.pcl_group = b;
-                clear_value(d);
-                d.parse = PrinterParse::PclValue;
-                return true;
-            }
-            ++d.unknown;
-            d.parse = PrinterParse::Text;
-            return false;
+            d.pcl_family = '*';
+            return pcl_group(d, b);
         case PrinterParse::ImageLow:
             d.image_columns = b;
             d.parse = PrinterParse::ImageHigh;
@@ -257,15 +262,7 @@ bool feed_once(PrinterDecoder& d, uint8_t b) {
             if (--d.image_left == 0) d.parse = PrinterParse::Text;
             return true;
         case PrinterParse::PclGroup:
-            if (b >= 0x60 && b <= 0x7e) {
-                d.pcl_group = b;
-                clear_value(d);
-                d.parse = PrinterParse::PclValue;
-                return true;
-            }
-            ++d.unknown;
-            d.parse = PrinterParse::Text;
-            return false;
+            return pcl_group(d, b);
         case PrinterParse::PclValue:
             if (b >= '0' && b <= '9') {
                 if (!d.pcl_fraction) d.pcl_value = std::min(pcl_value_max, d.pcl_value * 10 + (b - '0'));
