@@ -27,28 +27,22 @@ run=$work/run
 mkdir -p "$run"
 xvfb_pid=
 program_pid=
-running() {  # not gone and not a zombie
+ended() {  # gone or a zombie
     local state
     state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
-    [ -n "$state" ] && [ "$state" != Z ]
+    [ -z "$state" ] || [ "$state" = Z ]
 }
-# Ends a process: SIGTERM, up to 5 s, then SIGKILL. Reaped only once it is
-# gone: a plain `wait` could block on a child that shrugs off SIGTERM until
+# Ends a process: SIGTERM, up to 5 s, then SIGKILL. Reaped only once it has
+# ended: a plain `wait` could block on a child that shrugs off SIGTERM until
 # ctest's timeout. Its output goes to files, so a straggler holds no pipe.
 stop_process() {
-    local pid=$1 i
-    kill "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return; }
-    for ((i = 0; i < 100; i++)); do
-        running "$pid" || { wait "$pid" 2>/dev/null; return; }
-        sleep 0.05
-    done
-    echo "note: $2 (pid $pid) ignored SIGTERM for 5 s; killed" >&2
-    kill -9 "$pid" 2>/dev/null
-    for ((i = 0; i < 40; i++)); do
-        running "$pid" || { wait "$pid" 2>/dev/null; return; }
-        sleep 0.05
-    done
-    echo "note: $2 (pid $pid) outlived SIGKILL; left behind" >&2
+    local pid=$1
+    if kill "$pid" 2>/dev/null && ! wait_until 5 ended "$pid"; then
+        echo "note: $2 (pid $pid) ignored SIGTERM for 5 s; killed" >&2
+        kill -9 "$pid" 2>/dev/null
+        wait_until 2 ended "$pid" || { echo "note: $2 (pid $pid) outlived SIGKILL; left behind" >&2; return; }
+    fi
+    wait "$pid" 2>/dev/null
 }
 cleanup() {
     [ -n "$program_pid" ] && stop_process "$program_pid" "the program"
