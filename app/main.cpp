@@ -6,7 +6,7 @@
 #include "app/host_select.h"
 #include "pc/host.h"
 #include "pc/pc.h"
-#include "rundriver/answers.h"
+#include "scenario/answers.h"
 #include "rundriver/rundriver.h"
 #include "variates/variates.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
-#include "rundriver/records.h"
+#include "scenario/records.h"
 
 constinit ChartLayerState chart{};
 

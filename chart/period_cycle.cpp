@@ -6,8 +6,8 @@
 #include "chart/period_chart.h"
 #include "estimators/estimators.h"
 #include "graphics/graphics.h"
-#include "rundriver/answers.h"
-#include "rundriver/records.h"
+#include "scenario/answers.h"
+#include "scenario/records.h"
 #include "summary/summary.h"
 #include "textwin/textwin.h"
 

@@ -4,7 +4,7 @@
 
 #include "chart/period_chart.h"
 #include "graphics/speaker.h"
-#include "rundriver/records.h"
+#include "scenario/records.h"
 
 namespace {
 

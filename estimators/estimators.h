@@ -1,6 +1,6 @@
 // Quality estimators: QMP, TELSAR, the box percentiles and rate_period, the
-// one entry point of the chart and the cycles. Pure computation; the only
-// file is the method parameter file that read_method_params reads.
+// one entry point of the chart and the cycles. Pure computation: the method
+// constants come in through EstimatorsState, filled by the scenario layer.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +16,6 @@ struct EstimatorsState {
 };
 extern EstimatorsState estimators;
 void estimators_reset_for_tests();  // tests only
-
-// Reads QMP-PARM.SET (method 'Q') or TELSPARM.SET (any other letter) from the
-// current directory into that method's fields of params, and sets
-// signal_speed to the file's last value. Missing lines, lines without a
-// number and values that are not finite take the defaults. Cannot fail.
-void read_method_params(char method, MethodParams& params, double& signal_speed);
 
 // Values inside QMP that the outputs do not show, for tests.
 struct QmpTrace {

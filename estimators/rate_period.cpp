@@ -1,5 +1,9 @@
 #include "estimators/estimators.h"
 
+constinit EstimatorsState estimators{};
+
+void estimators_reset_for_tests() { estimators = EstimatorsState{}; }
+
 int16_t rate_period(int16_t n, const double* defects, const double* expectancy, char method,
                     Rating& rating) {
     const int16_t rc =

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "estimators/estimators.h"
+#include "scenario/method_params.h"
 #include "fuzz/fuzz_dir.h"
 
 namespace {

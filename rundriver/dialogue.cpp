@@ -1,7 +1,8 @@
 #include <cstdint>
 
 #include "estimators/estimators.h"
-#include "rundriver/answers.h"
+#include "scenario/method_params.h"
+#include "scenario/answers.h"
 #include "rundriver/rundriver.h"
 #include "textwin/textwin.h"
 #include "variates/variates.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "rundriver/answers.h"
+#include "scenario/answers.h"
 #include "rundriver/rundriver.h"
 #include "textwin/textwin.h"
 #include "variates/variates.h"

@@ -7,7 +7,7 @@
 
 #include "chart/chart.h"
 #include "pc/pc.h"
-#include "rundriver/answers.h"
+#include "scenario/answers.h"
 #include "textwin/textwin.h"
 
 constinit RundriverState rundriver{};

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "graphics/graphics.h"
-#include "rundriver/records.h"
+#include "scenario/records.h"
 
 struct TextWindow;
 

@@ -14,6 +14,7 @@ TAVREK_TEST_PACKAGES=(
   xvfb xdotool imagemagick x11-utils xterm   # desktop window tests
   tmux libvterm-dev libsixel-bin             # terminal front end tests
   netpbm                                     # printer round trips
+  python3                                    # the layer check and test scripts
   sox                                        # tone checks
   clang-14 libclang-rt-14-dev libfuzzer-14-dev   # fuzz targets
 )

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "estimators/estimators.h"
-#include "rundriver/answers.h"
+#include "scenario/answers.h"
 #include "summary/summary.h"
 #include "textwin/textwin.h"
 #include "variates/variates.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "graphics/graphics.h"
-#include "graphics/screen_print.h"
+#include "summary/screen_print.h"
 #include "summary/summary.h"
 #include "textwin/textwin.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "pc/pc.h"
-#include "rundriver/answers.h"
+#include "scenario/answers.h"
 #include "summary/summary.h"
 #include "textwin/textwin.h"
 #include "variates/variates.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "rundriver/records.h"
+#include "scenario/records.h"
 
 struct TextWindow;
 

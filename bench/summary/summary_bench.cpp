@@ -5,7 +5,7 @@
 
 #include "estimators/estimators.h"
 #include "pc/pc.h"
-#include "rundriver/records.h"
+#include "scenario/records.h"
 #include "summary/summary.h"
 #include "textwin/textwin.h"
 #include "variates/variates.h"

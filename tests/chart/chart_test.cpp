@@ -9,7 +9,7 @@
 #include "graphics/graphics.h"
 #include "hosts/headless/headless_host.h"
 #include "pc/pc.h"
-#include "rundriver/records.h"
+#include "scenario/records.h"
 #include "textwin/textwin.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The screen print of a known mode-4 screen, through the emulated printer
 // port and the printer sink, read back from the PNG page it leaves.
 #include "graphics/graphics.h"
-#include "graphics/screen_print.h"
+#include "summary/screen_print.h"
 #include "pc/host.h"
 #include "pc/pc.h"
 #include "pc/png/png_write.h"

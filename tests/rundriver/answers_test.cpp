@@ -10,7 +10,7 @@
 
 #include "pc/keys.h"
 #include "pc/pc.h"
-#include "rundriver/answers.h"
+#include "scenario/answers.h"
 #include "rundriver/rundriver.h"
 #include "textwin/textwin.h"
 

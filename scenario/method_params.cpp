@@ -1,11 +1,7 @@
-#include "estimators/estimators.h"
+#include "scenario/method_params.h"
 
 #include <cmath>
 #include <cstdio>
-
-constinit EstimatorsState estimators{};
-
-void estimators_reset_for_tests() { estimators = EstimatorsState{}; }
 
 namespace {
 

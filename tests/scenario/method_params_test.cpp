@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "estimators/estimators.h"
+#include "scenario/method_params.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "rundriver/records.h"
+#include "scenario/records.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "graphics/screen_print.h"
+#include "summary/screen_print.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,8 +3,8 @@
 // life of the program, reached as `run_state`; the run driver fills them, the
 // chart and the summary read and extend them. The method constants live in
 // the estimators' own state (estimators.params), which rate_period reads.
-#ifndef TAVREK_RUNDRIVER_RECORDS_H
-#define TAVREK_RUNDRIVER_RECORDS_H
+#ifndef TAVREK_SCENARIO_RECORDS_H
+#define TAVREK_SCENARIO_RECORDS_H
 
 #include <cstdint>
 #include <cstdio>

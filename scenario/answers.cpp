@@ -1,4 +1,4 @@
-#include "rundriver/answers.h"
+#include "scenario/answers.h"
 
 #include <cctype>
 #include <cerrno>

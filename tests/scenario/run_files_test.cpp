@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "rundriver/records.h"
+#include "scenario/records.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Screen print: the graphics screen to printer 0 of the emulated PC, as
 // quadruple-density bit-image graphics for dot-matrix printers (two
 // dialects) or as raster graphics for page printers. Esc stops a dump.
-#ifndef TAVREK_GRAPHICS_SCREEN_PRINT_H
-#define TAVREK_GRAPHICS_SCREEN_PRINT_H
+#ifndef TAVREK_SUMMARY_SCREEN_PRINT_H
+#define TAVREK_SUMMARY_SCREEN_PRINT_H
 
 #include <cstdint>
 

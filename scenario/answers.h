@@ -5,13 +5,13 @@
 // (run_state.scenario.answer_source). Answers that are never part of a
 // scenario (file names, overwrite questions, the cycle maximum) call the
 // editors directly and are always typed.
-#ifndef TAVREK_RUNDRIVER_ANSWERS_H
-#define TAVREK_RUNDRIVER_ANSWERS_H
+#ifndef TAVREK_SCENARIO_ANSWERS_H
+#define TAVREK_SCENARIO_ANSWERS_H
 
 #include <cstdint>
 #include <cstdio>
 
-#include "rundriver/records.h"
+#include "scenario/records.h"
 
 struct TextWindow;
 
