@@ -74,8 +74,9 @@ std::unique_ptr<Host> make_host_from_env(std::string& error) {
         if (auto host = sdl_host(sdl_error)) return host;
     }
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return terminal_host(error);
-    error = "tavrek: no display and no terminal to run on; for a scripted run set "
-            "TAVREK_HOST=headless and TAVREK_SCRIPT=<key script>";
+    error =
+        "tavrek: no display and no terminal to run on; for a scripted run set "
+        "TAVREK_HOST=headless and TAVREK_SCRIPT=<key script>";
     if (!sdl_error.empty()) error += " (" + sdl_error + ")";
     return nullptr;
 }

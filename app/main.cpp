@@ -6,8 +6,8 @@
 #include "app/host_select.h"
 #include "pc/host.h"
 #include "pc/pc.h"
-#include "scenario/answers.h"
 #include "rundriver/rundriver.h"
+#include "scenario/answers.h"
 #include "variates/variates.h"
 
 namespace {

@@ -89,8 +89,7 @@ void run_period_cycle() {
         clear_prompt_strip();
         if (sc.expectancy_factor >= 1.0)
             std::snprintf(prompt, sizeof prompt, "PERIOD%2d: Defect Expectancy = ", p);
-        else
-            std::snprintf(prompt, sizeof prompt, "PERIOD%2d: Sample Size = ", p);
+        else std::snprintf(prompt, sizeof prompt, "PERIOD%2d: Sample Size = ", p);
         gr_write_row(1, 0, 2, "Quit = q");
         gr_write_row(0, 0, 3, prompt);
 
@@ -142,8 +141,7 @@ void run_period_cycle() {
         }
 
         write_output_line(r);
-        draw_period(static_cast<int16_t>(p), g.pavg, g.best, g.indx, g.q5, g.q95,
-                    t.true_index[r]);
+        draw_period(static_cast<int16_t>(p), g.pavg, g.best, g.indx, g.q5, g.q95, t.true_index[r]);
         count_coverage(run_state.coverage, -1, t.true_index[r], g.q5, g.q95);
 
         if (sc.signal_speed > 0.0 && t.expectancy[r] > 0.0) signal_rated_period(g.q5, g.q95);

@@ -14,7 +14,7 @@ struct Note {
 };
 
 constexpr Note low_index_tune[] = {{392, 2}, {523, 1}, {659, 1}, {784, 5}, {659, 1}, {784, 25}};
-constexpr Note high_index_tune[] = {{131, 10}, {131, 10}, {131, 4}, {131, 8},  {156, 8}, {147, 4},
+constexpr Note high_index_tune[] = {{131, 10}, {131, 10}, {131, 4}, {131, 8}, {156, 8}, {147, 4},
                                     {147, 8},  {131, 4},  {131, 8}, {125, 4}, {131, 12}};
 
 template <size_t N>
@@ -41,8 +41,6 @@ void signal_rated_period(double q5, double q95) {
     // No interval, no verdict: such a period counts as within, so it must not
     // sound like a good one.
     if (q5 == -1.0 && q95 == -1.0) return;
-    if (q95 <= 1.0)
-        signal_low_index();
-    else if (q5 > 1.0)
-        signal_high_index();
+    if (q95 <= 1.0) signal_low_index();
+    else if (q5 > 1.0) signal_high_index();
 }

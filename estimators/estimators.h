@@ -12,17 +12,18 @@
 // chart periods and every later cycle share params and pvar_floor.
 struct EstimatorsState {
     MethodParams params = {};  // the run's one set of method constants
-    double pvar_floor = 0.0;   // smallest positive TELSAR between-level variance so far, <= telsar_c4
+    double pvar_floor =
+        0.0;  // smallest positive TELSAR between-level variance so far, <= telsar_c4
 };
 extern EstimatorsState estimators;
 void estimators_reset_for_tests();  // tests only
 
 // Values inside QMP that the outputs do not show, for tests.
 struct QmpTrace {
-    double nu = 0.0;     // weight of the process-variance estimate
-    double M = 0.0;      // scaled mean square deviation from pavg
-    double omega = 0.0;  // shrinkage weight
-    double S = 0.0;      // mean sampling variance
+    double nu = 0.0;       // weight of the process-variance estimate
+    double M = 0.0;        // scaled mean square deviation from pavg
+    double omega = 0.0;    // shrinkage weight
+    double S = 0.0;        // mean sampling variance
     int series_terms = 0;  // terms added by the series; 0 when M is 0
 };
 

@@ -6,14 +6,14 @@
 #include <cstdint>
 
 struct Rating {
-    double pavg = 1.0;  // process average; a run starts from standard quality
-    double pvar = 0.0;  // process variance
-    double best = 0.0;  // best estimate of the period's index
-    double bvar = 0.0;  // variance of best
-    double indx = 0.0;  // observed index: defects / expectancy
-    double pfac = 0.0;  // QMP only; TELSAR leaves it unchanged
+    double pavg = 1.0;   // process average; a run starts from standard quality
+    double pvar = 0.0;   // process variance
+    double best = 0.0;   // best estimate of the period's index
+    double bvar = 0.0;   // variance of best
+    double indx = 0.0;   // observed index: defects / expectancy
+    double pfac = 0.0;   // QMP only; TELSAR leaves it unchanged
     int16_t Cpoint = 0;  // TELSAR only; QMP leaves it unchanged
-    double q5 = 0.0;    // lower end of the box (-1.0: no box formed)
-    double q95 = 0.0;   // upper end of the box (-1.0: no box formed)
-    char symb = ' ';    // set by the callers: 'X' rated, 'N' not rated
+    double q5 = 0.0;     // lower end of the box (-1.0: no box formed)
+    double q95 = 0.0;    // upper end of the box (-1.0: no box formed)
+    char symb = ' ';     // set by the callers: 'X' rated, 'N' not rated
 };

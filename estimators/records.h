@@ -43,11 +43,11 @@ inline void set_period_row(PeriodTable& table, int row, const Period& p) {
 // Only the chosen method's fields are read from its file; the others keep
 // these defaults.
 struct MethodParams {
-    double qmp_c1 = 0.4;   // expectancy of the prior pseudo-period
-    double qmp_c2 = 0.4;   // nonconformances of the prior pseudo-period
-    double qmp_c4 = 0.55;  // process variance assumed in the weights
-    double qmp_c5 = 2.2;   // prior weight of the process-variance estimate
-    double qmp_c7 = 1.0;   // default signalling speed
+    double qmp_c1 = 0.4;      // expectancy of the prior pseudo-period
+    double qmp_c2 = 0.4;      // nonconformances of the prior pseudo-period
+    double qmp_c4 = 0.55;     // process variance assumed in the weights
+    double qmp_c5 = 2.2;      // prior weight of the process-variance estimate
+    double qmp_c7 = 1.0;      // default signalling speed
     double telsar_c1 = 0.1;   // pseudo-expectancy added to each segment
     double telsar_c2 = 0.1;   // pseudo-count added to each segment
     double telsar_c3 = 1.0;   // prior index for a window of one period

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "estimators/estimators.h"
-#include "scenario/method_params.h"
 #include "fuzz/fuzz_dir.h"
+#include "scenario/method_params.h"
 
 namespace {
 

@@ -230,10 +230,18 @@ void draw_glyph(const GrFont& f, int32_t index, int32_t x, int32_t y, uint8_t co
         for (int32_t c = 0; c < w; ++c) {
             if (!glyph_bit(f, index, r, c)) continue;
             switch (rotation) {
-            case 0: plot(x + c, top + r, colour); break;
-            case 2: plot(x + h - 1 - r, top + c, colour); break;
-            case 4: plot(x + w - 1 - c, top + h - 1 - r, colour); break;
-            case 6: plot(x + r, top + w - 1 - c, colour); break;
+                case 0:
+                    plot(x + c, top + r, colour);
+                    break;
+                case 2:
+                    plot(x + h - 1 - r, top + c, colour);
+                    break;
+                case 4:
+                    plot(x + w - 1 - c, top + h - 1 - r, colour);
+                    break;
+                case 6:
+                    plot(x + r, top + w - 1 - c, colour);
+                    break;
             }
         }
     }
@@ -280,10 +288,9 @@ int16_t gr_set_mode(int16_t mode, int16_t palette, int16_t background) {
         uint8_t regs[3];     // palette registers 1-3, rgbRGB
     };
     static constexpr Variant variants[8] = {
-        {4, 0, 0x00, {2, 4, 6}},      {4, 0, 0x10, {50, 20, 62}},
-        {4, 1, 0x20, {3, 5, 7}},      {4, 1, 0x30, {27, 61, 63}},
-        {5, -1, 0x00, {3, 4, 7}},     {5, -1, 0x10, {27, 20, 63}},
-        {5, -1, 0x00, {3, 4, 7}},     {5, -1, 0x10, {27, 20, 63}},
+        {4, 0, 0x00, {2, 4, 6}},    {4, 0, 0x10, {50, 20, 62}},  {4, 1, 0x20, {3, 5, 7}},
+        {4, 1, 0x30, {27, 61, 63}}, {5, -1, 0x00, {3, 4, 7}},    {5, -1, 0x10, {27, 20, 63}},
+        {5, -1, 0x00, {3, 4, 7}},   {5, -1, 0x10, {27, 20, 63}},
     };
     // Variants above 7 follow the pattern of 4-7.
     const int index = (palette >= 0 && palette <= 7) ? palette : 4 + (palette & 1);
@@ -380,9 +387,7 @@ void gr_use_world(int16_t on) {
     }
 }
 
-void gr_world_to_device(int16_t x, int16_t y, int16_t& dx, int16_t& dy) {
-    to_device(x, y, dx, dy);
-}
+void gr_world_to_device(int16_t x, int16_t y, int16_t& dx, int16_t& dy) { to_device(x, y, dx, dy); }
 
 void gr_device_to_world(int16_t dx, int16_t dy, int16_t& x, int16_t& y) {
     const float fx = divide(static_cast<float>(int32_t{dx} - graphics.vx0), graphics.sx) +
@@ -444,7 +449,8 @@ void gr_fill_box(int16_t x, int16_t y, int16_t width, int16_t height, int16_t co
     if (x0 > x1) return;
     const int16_t saved_clip = graphics.clip;
     graphics.clip = 0;  // already inside the bounds
-    for (int32_t row = y0; row <= y1; ++row) write_run(row, x0, x1, static_cast<uint8_t>(colour & 3));
+    for (int32_t row = y0; row <= y1; ++row)
+        write_run(row, x0, x1, static_cast<uint8_t>(colour & 3));
     graphics.clip = saved_clip;
     pc.video_dirty = true;
 }
@@ -533,7 +539,7 @@ int16_t gr_text_width(int16_t slot, const char* text, int16_t vertical, int16_t 
     } else {
         for (int16_t i = 0; i < count && text[i] != '\0'; ++i) {
             const uint8_t c = static_cast<uint8_t>(text[i]);
-            const int32_t w = (c == ' ') ? f.blank_advance
+            const int32_t w = (c == ' ')             ? f.blank_advance
                               : (c >= 32 && c < 128) ? f.widths[c - 32]
                                                      : f.cell_width;
             total += w + f.spacing;

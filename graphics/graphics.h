@@ -18,12 +18,12 @@ inline constexpr int gr_font_slots = 8;
 
 // One font slot. ROM fonts point into the emulated PC's memory.
 struct GrFont {
-    uint8_t baseline = 0;       // glyph row that sits on the reference point
-    uint8_t last_index = 0;     // highest glyph index
-    uint8_t first_char = 0;     // code of glyph 0
-    uint8_t proportional = 0;   // 1: widths[] gives each character's width
-    uint8_t cell_width = 0;     // pixels
-    uint8_t cell_height = 0;    // pixels
+    uint8_t baseline = 0;      // glyph row that sits on the reference point
+    uint8_t last_index = 0;    // highest glyph index
+    uint8_t first_char = 0;    // code of glyph 0
+    uint8_t proportional = 0;  // 1: widths[] gives each character's width
+    uint8_t cell_width = 0;    // pixels
+    uint8_t cell_height = 0;   // pixels
     uint16_t bytes_per_row = 0;
     uint16_t bytes_per_glyph = 0;
     uint8_t blank_advance = 0;  // advance of a blank in a proportional font
@@ -36,25 +36,25 @@ struct GrFont {
 // The layer's process-wide state.
 struct GraphicsState {
     // Modes and adapter.
-    int16_t current_mode = 0;          // BIOS mode last set through gr_set_mode
+    int16_t current_mode = 0;  // BIOS mode last set through gr_set_mode
     uint16_t video_segment = 0xB800;
-    uint16_t row_group_bytes = 80;     // bytes per pixel row group
-    bool builtin_driver = true;        // the built-in mode 4/5/6 routines
+    uint16_t row_group_bytes = 80;       // bytes per pixel row group
+    bool builtin_driver = true;          // the built-in mode 4/5/6 routines
     uint8_t palette_registers[16] = {};  // last value written to each register
     int16_t visible_page = 0;
     uint16_t alternate_page_segment = 0;  // 0: no alternate page
 
     // World coordinates and clipping.
-    int16_t vx0 = 0, vy0 = 0, vx1 = 319, vy1 = 199;   // viewport
-    int16_t wx0 = 0, wy0 = 0, wx1 = 319, wy1 = 199;   // world window
-    float sx = 1.0f, sy = 1.0f;                        // single precision on purpose
-    int16_t world = 0;       // 1: coordinates are world coordinates
-    int16_t clip = 0;        // 1: drawing is clipped to the clip rectangle
-    int16_t saved_clip = -1; // clip flag when world mode went on; -1 none
-    int16_t cx0 = 0, cy0 = 0, cx1 = 319, cy1 = 199;   // clip rectangle
+    int16_t vx0 = 0, vy0 = 0, vx1 = 319, vy1 = 199;  // viewport
+    int16_t wx0 = 0, wy0 = 0, wx1 = 319, wy1 = 199;  // world window
+    float sx = 1.0f, sy = 1.0f;                      // single precision on purpose
+    int16_t world = 0;                               // 1: coordinates are world coordinates
+    int16_t clip = 0;                                // 1: drawing is clipped to the clip rectangle
+    int16_t saved_clip = -1;                         // clip flag when world mode went on; -1 none
+    int16_t cx0 = 0, cy0 = 0, cx1 = 319, cy1 = 199;  // clip rectangle
     int16_t aspect_a = 1000, aspect_b = 1000;
-    int32_t aspect_ab = 1000;  // a * 1000 / b
-    int32_t aspect_ba = 1000;  // b * 1000 / a
+    int32_t aspect_ab = 1000;        // a * 1000 / b
+    int32_t aspect_ba = 1000;        // b * 1000 / a
     int16_t line_x = 0, line_y = 0;  // start of the next gr_line_to
     int16_t text_x = 0, text_y = 0;  // graphic text position, device pixels
 

@@ -28,13 +28,22 @@ DosTime read_dos_time() {
 double elapsed_seconds(const DosTime& start, const DosTime& now) {
     int borrow = 0;
     int c = now.hundredths - start.hundredths;
-    if (c < 0) { c += 100; borrow = 1; }
+    if (c < 0) {
+        c += 100;
+        borrow = 1;
+    }
     int s = now.seconds - start.seconds - borrow;
     borrow = 0;
-    if (s < 0) { s += 60; borrow = 1; }
+    if (s < 0) {
+        s += 60;
+        borrow = 1;
+    }
     int m = now.minutes - start.minutes - borrow;
     borrow = 0;
-    if (m < 0) { m += 60; borrow = 1; }
+    if (m < 0) {
+        m += 60;
+        borrow = 1;
+    }
     int h = now.hours - start.hours - borrow;
     if (h < 0) h += 24;
     return h * 3600.0 + m * 60.0 + s + c / 100.0;

@@ -32,9 +32,8 @@ bool wildcard_match(const char* p, const char* s) {
         if (*p == '*') {
             star = p++;
             retry = s;
-        } else if (*p == '?' ||
-                   std::tolower(static_cast<unsigned char>(*p)) ==
-                       std::tolower(static_cast<unsigned char>(*s))) {
+        } else if (*p == '?' || std::tolower(static_cast<unsigned char>(*p)) ==
+                                    std::tolower(static_cast<unsigned char>(*s))) {
             ++p;
             ++s;
         } else if (star) {
@@ -209,7 +208,8 @@ int dos_find_next(DosFindState& state, DosFindEntry& out) {
 bool dos_file_exists(const char* dos_path) {
     DosFindState state;
     DosFindEntry entry;
-    return dos_find_first(dos_path, dos_attr::read_only | dos_attr::hidden | dos_attr::system |
-                                        dos_attr::archive,
-                          state, entry) == 0;
+    return dos_find_first(
+               dos_path,
+               dos_attr::read_only | dos_attr::hidden | dos_attr::system | dos_attr::archive, state,
+               entry) == 0;
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class Host {
-public:
+  public:
     virtual ~Host();  // defined in host.cpp (vtable anchor)
 
     // Called from service calls (rate-limited by the PC) and at every wait:

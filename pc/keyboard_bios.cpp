@@ -34,9 +34,7 @@ void pc_key_press(uint16_t word) {
     bda_write16(bda::kbd_tail, next);
 }
 
-bool pc_key_buffer_empty() {
-    return bda_read16(bda::kbd_head) == bda_read16(bda::kbd_tail);
-}
+bool pc_key_buffer_empty() { return bda_read16(bda::kbd_head) == bda_read16(bda::kbd_tail); }
 
 bool kbd_remove_word(uint16_t word) {
     std::vector<uint16_t> queued;

@@ -22,7 +22,8 @@ constexpr std::array<KeyRow, 0x59> make_table() {
     const char* shifted = "!@#$%^&*()";
     for (int i = 0; i < 10; ++i) {
         uint8_t sc = uint8_t(0x02 + i);
-        t[sc] = {w(sc, uint8_t(digits[i])), w(sc, uint8_t(shifted[i])), none, w(uint8_t(0x78 + i), 0)};
+        t[sc] = {w(sc, uint8_t(digits[i])), w(sc, uint8_t(shifted[i])), none,
+                 w(uint8_t(0x78 + i), 0)};
     }
     t[0x03].ctrl = w(0x03, 0);     // Ctrl+2: NUL
     t[0x07].ctrl = w(0x07, 0x1E);  // Ctrl+6
@@ -54,7 +55,8 @@ constexpr std::array<KeyRow, 0x59> make_table() {
     t[0x39] = {w(0x39, ' '), w(0x39, ' '), w(0x39, ' '), w(0x39, ' ')};
     for (int i = 0; i < 10; ++i) {
         uint8_t sc = uint8_t(0x3B + i);
-        t[sc] = {w(sc, 0), w(uint8_t(0x54 + i), 0), w(uint8_t(0x5E + i), 0), w(uint8_t(0x68 + i), 0)};
+        t[sc] = {w(sc, 0), w(uint8_t(0x54 + i), 0), w(uint8_t(0x5E + i), 0),
+                 w(uint8_t(0x68 + i), 0)};
     }
     // The grey cursor keys: Shift changes nothing.
     struct Grey {
@@ -85,17 +87,39 @@ struct NamedKey {
 };
 
 constexpr NamedKey named_keys[] = {
-    {"enter", scan::enter},     {"return", scan::enter},  {"esc", scan::esc},
-    {"escape", scan::esc},      {"space", scan::space},   {"backspace", scan::backspace},
-    {"delete", scan::del},      {"del", scan::del},       {"tab", scan::tab},
-    {"up", scan::up},           {"down", scan::down},     {"left", scan::left},
-    {"right", scan::right},     {"pgup", scan::page_up},  {"pageup", scan::page_up},
-    {"pgdn", scan::page_down},  {"pagedown", scan::page_down}, {"home", scan::home},
-    {"end", scan::end},         {"insert", scan::insert}, {"ins", scan::insert},
-    {"break", scan::scroll_lock}, {"f1", scan::f1},       {"f2", scan::f2},
-    {"f3", scan::f3},           {"f4", scan::f4},         {"f5", scan::f5},
-    {"f6", scan::f6},           {"f7", scan::f7},         {"f8", scan::f8},
-    {"f9", scan::f9},           {"f10", scan::f10},       {"f11", scan::f11},
+    {"enter", scan::enter},
+    {"return", scan::enter},
+    {"esc", scan::esc},
+    {"escape", scan::esc},
+    {"space", scan::space},
+    {"backspace", scan::backspace},
+    {"delete", scan::del},
+    {"del", scan::del},
+    {"tab", scan::tab},
+    {"up", scan::up},
+    {"down", scan::down},
+    {"left", scan::left},
+    {"right", scan::right},
+    {"pgup", scan::page_up},
+    {"pageup", scan::page_up},
+    {"pgdn", scan::page_down},
+    {"pagedown", scan::page_down},
+    {"home", scan::home},
+    {"end", scan::end},
+    {"insert", scan::insert},
+    {"ins", scan::insert},
+    {"break", scan::scroll_lock},
+    {"f1", scan::f1},
+    {"f2", scan::f2},
+    {"f3", scan::f3},
+    {"f4", scan::f4},
+    {"f5", scan::f5},
+    {"f6", scan::f6},
+    {"f7", scan::f7},
+    {"f8", scan::f8},
+    {"f9", scan::f9},
+    {"f10", scan::f10},
+    {"f11", scan::f11},
     {"f12", scan::f12},
 };
 
@@ -130,7 +154,9 @@ uint16_t key_word_for_char(uint8_t character) {
             for (size_t sc = 1; sc < table.size(); ++sc) {
                 if (sc >= 0x47 && sc != 0x57 && sc != 0x58) continue;  // keypad: not for typing
                 if (sc == 0x37) continue;
-                uint16_t v = pass == 0 ? table[sc].normal : pass == 1 ? table[sc].shift : table[sc].ctrl;
+                uint16_t v = pass == 0   ? table[sc].normal
+                             : pass == 1 ? table[sc].shift
+                                         : table[sc].ctrl;
                 if (v != none && (v & 0xFF) == character && (v >> 8) == sc) return v;
             }
         }
@@ -146,8 +172,8 @@ bool key_by_name(std::string_view name, uint8_t& scan_code, bool& needs_shift) {
         uint16_t v = key_word_for_char(ch);
         scan_code = uint8_t(v >> 8);
         if (scan_code == 0) return false;
-        needs_shift = scan_code < table.size() && table[scan_code].normal != v &&
-                      table[scan_code].shift == v;
+        needs_shift =
+            scan_code < table.size() && table[scan_code].normal != v && table[scan_code].shift == v;
         return true;
     }
     std::string lower;

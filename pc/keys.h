@@ -28,10 +28,9 @@ inline constexpr uint8_t keypad_star = 0x37, alt = 0x38, space = 0x39, caps_lock
 inline constexpr uint8_t f1 = 0x3B, f2 = 0x3C, f3 = 0x3D, f4 = 0x3E, f5 = 0x3F, f6 = 0x40,
                          f7 = 0x41, f8 = 0x42, f9 = 0x43, f10 = 0x44;
 inline constexpr uint8_t num_lock = 0x45, scroll_lock = 0x46;  // Ctrl+Scroll Lock is Break
-inline constexpr uint8_t home = 0x47, up = 0x48, page_up = 0x49, keypad_minus = 0x4A,
-                         left = 0x4B, keypad_5 = 0x4C, right = 0x4D, keypad_plus = 0x4E,
-                         end = 0x4F, down = 0x50, page_down = 0x51, insert = 0x52,
-                         del = 0x53;
+inline constexpr uint8_t home = 0x47, up = 0x48, page_up = 0x49, keypad_minus = 0x4A, left = 0x4B,
+                         keypad_5 = 0x4C, right = 0x4D, keypad_plus = 0x4E, end = 0x4F, down = 0x50,
+                         page_down = 0x51, insert = 0x52, del = 0x53;
 inline constexpr uint8_t f11 = 0x57, f12 = 0x58;
 }  // namespace scan
 

@@ -24,27 +24,27 @@ inline constexpr uint32_t pc_memory_size = 0x100000;
 // BIOS data area offsets (segment 0040h).
 namespace bda {
 inline constexpr uint16_t segment = 0x0040;
-inline constexpr uint16_t equipment = 0x10;      // word; bits 4-5 = 11b: monochrome
-inline constexpr uint16_t kbd_flags = 0x17;      // byte; shift states
-inline constexpr uint16_t kbd_head = 0x1A;       // word; offset into segment 40h
-inline constexpr uint16_t kbd_tail = 0x1C;       // word
-inline constexpr uint16_t kbd_buffer = 0x1E;     // 16 words, 15 usable
+inline constexpr uint16_t equipment = 0x10;   // word; bits 4-5 = 11b: monochrome
+inline constexpr uint16_t kbd_flags = 0x17;   // byte; shift states
+inline constexpr uint16_t kbd_head = 0x1A;    // word; offset into segment 40h
+inline constexpr uint16_t kbd_tail = 0x1C;    // word
+inline constexpr uint16_t kbd_buffer = 0x1E;  // 16 words, 15 usable
 inline constexpr uint16_t kbd_buffer_end = 0x3E;
-inline constexpr uint16_t video_mode = 0x49;     // byte
-inline constexpr uint16_t columns = 0x4A;        // word
-inline constexpr uint16_t page_size = 0x4C;      // word, bytes
-inline constexpr uint16_t page_start = 0x4E;     // word
-inline constexpr uint16_t cursor_pos = 0x50;     // 8 words: low column, high row
-inline constexpr uint16_t cursor_shape = 0x60;   // word: low end line, high start line
-inline constexpr uint16_t active_page = 0x62;    // byte
-inline constexpr uint16_t crtc_base = 0x63;      // word: 3D4h colour, 3B4h mono
-inline constexpr uint16_t mode_select = 0x65;    // byte: copy of port 3D8h
-inline constexpr uint16_t color_select = 0x66;   // byte: copy of port 3D9h
-inline constexpr uint16_t ticks = 0x6C;          // dword: ticks since midnight
-inline constexpr uint16_t midnight = 0x70;       // byte: day rollover flag
-inline constexpr uint16_t rows_minus_one = 0x84; // byte
-inline constexpr uint16_t char_height = 0x85;    // word
-inline constexpr uint16_t ega_info = 0x87;       // byte; 0 = no EGA/VGA BIOS; 60h here (VGA, active)
+inline constexpr uint16_t video_mode = 0x49;      // byte
+inline constexpr uint16_t columns = 0x4A;         // word
+inline constexpr uint16_t page_size = 0x4C;       // word, bytes
+inline constexpr uint16_t page_start = 0x4E;      // word
+inline constexpr uint16_t cursor_pos = 0x50;      // 8 words: low column, high row
+inline constexpr uint16_t cursor_shape = 0x60;    // word: low end line, high start line
+inline constexpr uint16_t active_page = 0x62;     // byte
+inline constexpr uint16_t crtc_base = 0x63;       // word: 3D4h colour, 3B4h mono
+inline constexpr uint16_t mode_select = 0x65;     // byte: copy of port 3D8h
+inline constexpr uint16_t color_select = 0x66;    // byte: copy of port 3D9h
+inline constexpr uint16_t ticks = 0x6C;           // dword: ticks since midnight
+inline constexpr uint16_t midnight = 0x70;        // byte: day rollover flag
+inline constexpr uint16_t rows_minus_one = 0x84;  // byte
+inline constexpr uint16_t char_height = 0x85;     // word
+inline constexpr uint16_t ega_info = 0x87;  // byte; 0 = no EGA/VGA BIOS; 60h here (VGA, active)
 }  // namespace bda
 
 inline constexpr uint16_t video_segment_color = 0xB800;
@@ -80,7 +80,7 @@ struct PcState {
 
     // Clock without a host (unit tests): a clock poll moves it to the next tick.
     uint64_t no_host_us = 0;
-    bool clock_spinning = false;   // the last service was a clock read
+    bool clock_spinning = false;  // the last service was a clock read
 
     // Interrupt signal.
     enum class Disposition : uint8_t { Default, Ignore, Handler };
@@ -123,7 +123,8 @@ inline uint16_t mem_read16(uint16_t segment, uint16_t offset) {
 }
 
 inline uint32_t mem_read32(uint16_t segment, uint16_t offset) {
-    return mem_read16(segment, offset) | (uint32_t(mem_read16(segment, uint16_t(offset + 2))) << 16);
+    return mem_read16(segment, offset) |
+           (uint32_t(mem_read16(segment, uint16_t(offset + 2))) << 16);
 }
 
 inline void mem_write8(uint16_t segment, uint16_t offset, uint8_t value) {
@@ -159,34 +160,34 @@ void pc_service_entry();
 
 // ---------------------------------------------------------------- video BIOS (int 10h)
 
-void vid_set_mode(uint8_t mode);                                  // 00h; clears the screen
+void vid_set_mode(uint8_t mode);  // 00h; clears the screen
 // 01h: kept in the BIOS data area. Shown on the CGA's 8-line scale: none
 // when the start line has bit 5 set, is 8 or more (bit 4: the program's way
 // to hide it) or lies after the end line.
 void vid_set_cursor_shape(uint8_t start_line, uint8_t end_line);
-void vid_set_cursor(uint8_t page, uint8_t row, uint8_t column);   // 02h
+void vid_set_cursor(uint8_t page, uint8_t row, uint8_t column);  // 02h
 void vid_get_cursor(uint8_t page, uint8_t& row, uint8_t& column, uint8_t& start_line,
-                    uint8_t& end_line);                           // 03h
+                    uint8_t& end_line);  // 03h
 // 06h (down false) / 07h (down true): scroll the rectangle by `lines`; 0,
 // or more lines than it has, blanks it. New lines get `attr`; in the
 // graphics modes, as a PC does, `attr` is the fill byte of the pixel rows of
 // 8-line character rows (0: background).
-void vid_scroll(bool down, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left,
-                uint8_t bottom, uint8_t right);
+void vid_scroll(bool down, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                uint8_t right);
 void vid_read_cell(uint8_t page, uint8_t& character, uint8_t& attr);  // 08h, at the cursor
 // 09h: `count` copies at the cursor, cursor unmoved. In mode 4 draws glyphs
 // in colour attr (bit 7 set: XOR).
 void vid_write_cell(uint8_t page, uint8_t character, uint8_t attr, uint16_t count);
 void vid_write_char(uint8_t page, uint8_t character, uint8_t color, uint16_t count);  // 0Ah
-void vid_set_palette(uint8_t bh, uint8_t bl);                     // 0Bh
-void vid_write_pixel(uint16_t x, uint16_t y, uint8_t color);      // 0Ch
-uint8_t vid_read_pixel(uint16_t x, uint16_t y);                   // 0Dh
+void vid_set_palette(uint8_t bh, uint8_t bl);                                         // 0Bh
+void vid_write_pixel(uint16_t x, uint16_t y, uint8_t color);                          // 0Ch
+uint8_t vid_read_pixel(uint16_t x, uint16_t y);                                       // 0Dh
 // 0Eh: BEL shows nothing (beeps), BS moves left (not past column 0), CR to
 // column 0, LF down a row; the screen scrolls at the bottom. In mode 4 the
 // glyph is drawn in `color`.
 void vid_teletype(uint8_t character, uint8_t page, uint8_t color);
 void vid_get_mode(uint8_t& mode, uint8_t& columns, uint8_t& page);  // 0Fh
-void vid_set_palette_register(uint8_t reg, uint8_t value);        // 10h/00h
+void vid_set_palette_register(uint8_t reg, uint8_t value);          // 10h/00h
 // 11h/30h: BH 2 = 8x14, 3 = 8x8 (0-127), 4 = 8x8 (128-255), 6 = 8x16.
 // Returns the glyph table's address and the character height.
 FarPtr vid_font_pointer(uint8_t which, uint16_t& bytes_per_char);
@@ -234,9 +235,7 @@ uint64_t pc_monotonic_us();
 inline constexpr uint32_t ticks_per_day = 0x1800B0;  // the BIOS rolls over here
 // Whole timer ticks after `us` microseconds, and the first microsecond of
 // tick `tick` (exact integer arithmetic, so that virtual clocks agree).
-inline constexpr uint64_t pc_ticks_at_us(uint64_t us) {
-    return us * 1193182u / 65536000000u;
-}
+inline constexpr uint64_t pc_ticks_at_us(uint64_t us) { return us * 1193182u / 65536000000u; }
 inline constexpr uint64_t pc_us_of_tick(uint64_t tick) {
     return (tick * 65536000000u + 1193181u) / 1193182u;
 }

@@ -39,20 +39,20 @@ void deliver_interrupt() {
         pc.interrupt_word_queued = false;
     }
     switch (pc.interrupt_disposition) {
-    case PcState::Disposition::Ignore:
-        return;
-    case PcState::Disposition::Default:
-        dos_exit(1);
-    case PcState::Disposition::Handler: {
-        // One-shot, as a DOS C library's signal(): the handler re-arms itself.
-        void (*handler)() = pc.interrupt_handler;
-        pc.interrupt_disposition = PcState::Disposition::Default;
-        pc.interrupt_handler = nullptr;
-        ++pc.interrupt_depth;
-        handler();
-        --pc.interrupt_depth;
-        return;
-    }
+        case PcState::Disposition::Ignore:
+            return;
+        case PcState::Disposition::Default:
+            dos_exit(1);
+        case PcState::Disposition::Handler: {
+            // One-shot, as a DOS C library's signal(): the handler re-arms itself.
+            void (*handler)() = pc.interrupt_handler;
+            pc.interrupt_disposition = PcState::Disposition::Default;
+            pc.interrupt_handler = nullptr;
+            ++pc.interrupt_depth;
+            handler();
+            --pc.interrupt_depth;
+            return;
+        }
     }
 }
 
@@ -92,8 +92,8 @@ void pc_power_on(Host* host) {
         std::time_t now = std::time_t(host->calendar_seconds());
         std::tm local{};
         localtime_r(&now, &local);
-        uint64_t seconds = uint64_t(local.tm_hour) * 3600 + uint64_t(local.tm_min) * 60 +
-                           uint64_t(local.tm_sec);
+        uint64_t seconds =
+            uint64_t(local.tm_hour) * 3600 + uint64_t(local.tm_min) * 60 + uint64_t(local.tm_sec);
         pc.tick_base = uint32_t(seconds * 1193182u / 65536u % ticks_per_day);
         pc.tick_base_us = host->monotonic_us();
     }

@@ -17,11 +17,11 @@ struct Rgb {
 extern const std::array<Rgb, 16> text_palette;
 
 struct ScreenImage {
-    int width = 0;   // 640 in the text modes (8x16 font), 320 in mode 4
-    int height = 0;  // 400, or 200
-    std::vector<uint8_t> pixels;   // width * height palette indices, row by row
-    std::array<Rgb, 16> palette{}; // mode 4: entries 0-3 used (background, the CGA palette)
-    bool graphics = false;         // mode 4/5/6
+    int width = 0;                  // 640 in the text modes (8x16 font), 320 in mode 4
+    int height = 0;                 // 400, or 200
+    std::vector<uint8_t> pixels;    // width * height palette indices, row by row
+    std::array<Rgb, 16> palette{};  // mode 4: entries 0-3 used (background, the CGA palette)
+    bool graphics = false;          // mode 4/5/6
 };
 
 // Renders video memory as the adapter shows it. `blink_on`: phase of the

@@ -19,9 +19,8 @@ uint32_t bios_ticks() {
     }
     pc.clock_spinning = true;
     uint64_t now = pc_monotonic_us();
-    uint64_t elapsed = now >= pc.tick_base_us
-                           ? pc_ticks_at_us(now) - pc_ticks_at_us(pc.tick_base_us)
-                           : 0;
+    uint64_t elapsed =
+        now >= pc.tick_base_us ? pc_ticks_at_us(now) - pc_ticks_at_us(pc.tick_base_us) : 0;
     uint32_t value = uint32_t((pc.tick_base + elapsed) % ticks_per_day);
     uint32_t previous = mem_read32(bda::segment, bda::ticks);
     if (value < previous) bda_write8(bda::midnight, 1);

@@ -26,7 +26,9 @@ constexpr int text_rows = 25;
 uint8_t columns() { return uint8_t(bda_read16(bda::columns)); }
 uint8_t active_page() { return bda_read8(bda::active_page) & 7; }
 
-uint16_t cursor_word(uint8_t page) { return bda_read16(uint16_t(bda::cursor_pos + (page & 7) * 2)); }
+uint16_t cursor_word(uint8_t page) {
+    return bda_read16(uint16_t(bda::cursor_pos + (page & 7) * 2));
+}
 void set_cursor_word(uint8_t page, uint8_t row, uint8_t column) {
     bda_write16(uint16_t(bda::cursor_pos + (page & 7) * 2), uint16_t((row << 8) | column));
 }
@@ -46,8 +48,8 @@ bool graphics() { return mode_is_cga_graphics(current_mode()); }
 unsigned cell_bytes() { return current_mode() == 6 ? 1 : 2; }
 
 uint8_t* graphics_row(unsigned pixel_row, unsigned char_column) {
-    uint16_t off = uint16_t((pixel_row & 1) * 0x2000 + (pixel_row >> 1) * 80 +
-                            char_column * cell_bytes());
+    uint16_t off =
+        uint16_t((pixel_row & 1) * 0x2000 + (pixel_row >> 1) * 80 + char_column * cell_bytes());
     return mem_ptr(video_segment_color, off);
 }
 
@@ -85,8 +87,8 @@ void draw_glyph(unsigned row, unsigned column, uint8_t character, uint8_t color)
 void cell_pattern(unsigned row, unsigned column, uint8_t color, uint8_t out[8]) {
     for (unsigned r = 0; r < 8; ++r) {
         unsigned y = row * 8 + r;
-        const uint8_t* p =
-            mem_view(video_segment_color, uint16_t((y & 1) * 0x2000 + (y >> 1) * 80 + column * cell_bytes()));
+        const uint8_t* p = mem_view(video_segment_color, uint16_t((y & 1) * 0x2000 + (y >> 1) * 80 +
+                                                                  column * cell_bytes()));
         uint8_t bits = 0;
         if (current_mode() == 6) {
             bits = p[0];
@@ -126,8 +128,8 @@ void copy_text_row(uint8_t page, unsigned dst, unsigned src, unsigned left, unsi
     std::memmove(cell(page, dst, left), cell(page, src, left), (right - left + 1) * 2);
 }
 
-void scroll_page(uint8_t page, bool down, uint8_t lines, uint8_t attr, unsigned top,
-                 unsigned left, unsigned bottom, unsigned right) {
+void scroll_page(uint8_t page, bool down, uint8_t lines, uint8_t attr, unsigned top, unsigned left,
+                 unsigned bottom, unsigned right) {
     unsigned last_col = columns() - 1u;
     if (bottom > text_rows - 1u) bottom = text_rows - 1u;
     if (right > last_col) right = last_col;
@@ -239,8 +241,8 @@ void vid_get_cursor(uint8_t page, uint8_t& row, uint8_t& column, uint8_t& start_
     end_line = uint8_t(shape);
 }
 
-void vid_scroll(bool down, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left,
-                uint8_t bottom, uint8_t right) {
+void vid_scroll(bool down, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                uint8_t right) {
     pc_service_entry();
     scroll_page(graphics() ? 0 : active_page(), down, lines, attr, top, left, bottom, right);
 }
@@ -320,7 +322,8 @@ void vid_write_pixel(uint16_t x, uint16_t y, uint8_t color) {
     if (!mode_is_cga_graphics(m) || y >= 200) return;
     if (m == 6) {
         if (x >= 640) return;
-        uint8_t* p = mem_ptr(video_segment_color, uint16_t((y & 1) * 0x2000 + (y >> 1) * 80 + x / 8));
+        uint8_t* p =
+            mem_ptr(video_segment_color, uint16_t((y & 1) * 0x2000 + (y >> 1) * 80 + x / 8));
         uint8_t bit = uint8_t(0x80 >> (x & 7));
         if (color & 0x80) *p ^= (color & 1) ? bit : 0;
         else *p = uint8_t((color & 1) ? (*p | bit) : (*p & ~bit));
@@ -340,7 +343,8 @@ uint8_t vid_read_pixel(uint16_t x, uint16_t y) {
     if (!mode_is_cga_graphics(m) || y >= 200) return 0;
     if (m == 6) {
         if (x >= 640) return 0;
-        uint8_t b = mem_read8(video_segment_color, uint16_t((y & 1) * 0x2000 + (y >> 1) * 80 + x / 8));
+        uint8_t b =
+            mem_read8(video_segment_color, uint16_t((y & 1) * 0x2000 + (y >> 1) * 80 + x / 8));
         return (b >> (7 - (x & 7))) & 1;
     }
     if (x >= 320) return 0;
@@ -355,31 +359,31 @@ void vid_teletype(uint8_t character, uint8_t page, uint8_t color) {
     unsigned row = w >> 8, column = w & 0xFF;
     unsigned cols = columns();
     switch (character) {
-    case 7:
-        beep();
-        return;
-    case 8:
-        if (column > 0) --column;
-        break;
-    case 13:
-        column = 0;
-        break;
-    case 10:
-        ++row;
-        break;
-    default:
-        if (row < text_rows && column < cols) {
-            if (gfx) {
-                draw_glyph(row, column, character, color);
-            } else {
-                cell(page, row, column)[0] = character;
-            }
-        }
-        if (++column >= cols) {
+        case 7:
+            beep();
+            return;
+        case 8:
+            if (column > 0) --column;
+            break;
+        case 13:
             column = 0;
+            break;
+        case 10:
             ++row;
-        }
-        break;
+            break;
+        default:
+            if (row < text_rows && column < cols) {
+                if (gfx) {
+                    draw_glyph(row, column, character, color);
+                } else {
+                    cell(page, row, column)[0] = character;
+                }
+            }
+            if (++column >= cols) {
+                column = 0;
+                ++row;
+            }
+            break;
     }
     if (row >= text_rows) {
         row = text_rows - 1;
@@ -407,30 +411,30 @@ void vid_set_palette_register(uint8_t reg, uint8_t value) {
 FarPtr vid_font_pointer(uint8_t which, uint16_t& bytes_per_char) {
     pc_service_entry();
     switch (which) {
-    case 0:
-        bytes_per_char = bda_read16(bda::char_height);
-        return {mem_read16(0, 0x1F * 4 + 2), mem_read16(0, 0x1F * 4)};
-    case 1:
-        bytes_per_char = bda_read16(bda::char_height);
-        return {mem_read16(0, 0x43 * 4 + 2), mem_read16(0, 0x43 * 4)};
-    case 2:
-        bytes_per_char = 14;
-        return {video_rom_segment, rom_font8x14_offset};
-    case 3:
-        bytes_per_char = 8;
-        return {video_rom_segment, rom_font8x8_offset};
-    case 4:
-        bytes_per_char = 8;
-        return {video_rom_segment, uint16_t(rom_font8x8_offset + 128 * 8)};
-    case 5:
-    case 7:  // the 9-pixel alternates: none; the 8-pixel tables stand in
-        bytes_per_char = which == 5 ? 14 : 16;
-        return {video_rom_segment, which == 5 ? rom_font8x14_offset : rom_font8x16_offset};
-    case 6:
-        bytes_per_char = 16;
-        return {video_rom_segment, rom_font8x16_offset};
-    default:
-        bytes_per_char = bda_read16(bda::char_height);
-        return {0, 0};
+        case 0:
+            bytes_per_char = bda_read16(bda::char_height);
+            return {mem_read16(0, 0x1F * 4 + 2), mem_read16(0, 0x1F * 4)};
+        case 1:
+            bytes_per_char = bda_read16(bda::char_height);
+            return {mem_read16(0, 0x43 * 4 + 2), mem_read16(0, 0x43 * 4)};
+        case 2:
+            bytes_per_char = 14;
+            return {video_rom_segment, rom_font8x14_offset};
+        case 3:
+            bytes_per_char = 8;
+            return {video_rom_segment, rom_font8x8_offset};
+        case 4:
+            bytes_per_char = 8;
+            return {video_rom_segment, uint16_t(rom_font8x8_offset + 128 * 8)};
+        case 5:
+        case 7:  // the 9-pixel alternates: none; the 8-pixel tables stand in
+            bytes_per_char = which == 5 ? 14 : 16;
+            return {video_rom_segment, which == 5 ? rom_font8x14_offset : rom_font8x16_offset};
+        case 6:
+            bytes_per_char = 16;
+            return {video_rom_segment, rom_font8x16_offset};
+        default:
+            bytes_per_char = bda_read16(bda::char_height);
+            return {0, 0};
     }
 }

@@ -1,9 +1,9 @@
 #include <cstdint>
 
 #include "estimators/estimators.h"
-#include "scenario/method_params.h"
-#include "scenario/answers.h"
 #include "rundriver/rundriver.h"
+#include "scenario/answers.h"
+#include "scenario/method_params.h"
 #include "textwin/textwin.h"
 #include "variates/variates.h"
 
@@ -176,8 +176,7 @@ void enter_history_periods() {
         if (keyboard) {
             if (factor >= 1.0)
                 win_printf(w, 1, "\n\t\tHistory Period%2d - Enter Expectancy : ", k + 1);
-            else
-                win_printf(w, 1, "\n\t\tHistory Period%2d - Enter Sample Size: ", k + 1);
+            else win_printf(w, 1, "\n\t\tHistory Period%2d - Enter Sample Size: ", k + 1);
         }
         read_answer(w, line(), FieldKind::Real, nullptr, 8);
         double expectancy = real_answer(1.0 / factor) * factor;
@@ -211,7 +210,8 @@ void enter_history_periods() {
         table.true_index[k] = true_index;
         const double defects = simulate_defects(true_index * expectancy);
         table.defects[k] = defects;
-        win_printf(w, 1, "\tTrue Level = %6.2lf, Simulated Defects = %6.2lf\n", true_index, defects);
+        win_printf(w, 1, "\tTrue Level = %6.2lf, Simulated Defects = %6.2lf\n", true_index,
+                   defects);
         const double entered = expectancy / factor;
         run_file_printf(RunFile::Scenario, "%6.2lf\n", entered);
         if (expectancy > 0.0) run_file_printf(RunFile::Scenario, "%6.2lf\n", true_index);

@@ -85,8 +85,8 @@ void pick_scenario_file(char* buffer, char* real_name, size_t real_name_size) {
         const char* items[max_listed] = {};
         for (int16_t i = 0; i < n; ++i) items[i] = bases[i];
         const int16_t visible = n < max_visible ? n : max_visible;
-        const int16_t chosen = list_select(7, 8, items, n, visible, 0, 7, -2, "FileNames", 0,
-                                           nullptr);
+        const int16_t chosen =
+            list_select(7, 8, items, n, visible, 0, 7, -2, "FileNames", 0, nullptr);
         if (chosen < 0 || chosen >= n) {
             copy_result(buffer, "ESCKEY");
         } else {

@@ -1,11 +1,11 @@
 #include <cerrno>
-#include <string>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
-#include "scenario/answers.h"
 #include "rundriver/rundriver.h"
+#include "scenario/answers.h"
 #include "textwin/textwin.h"
 #include "variates/variates.h"
 
@@ -71,8 +71,8 @@ void open_batch_file() {
     win_printf(w, 1, "\n\tThe Batch Input file is to be: %s\n", s.scenario_name);
     // Opened by the name the directory lists, which may be longer than the
     // base name and spelled in any case; empty when nothing was picked.
-    s.answer_source = rundriver.batch_path[0] != '\0' ? std::fopen(rundriver.batch_path, "r")
-                                                       : nullptr;
+    s.answer_source =
+        rundriver.batch_path[0] != '\0' ? std::fopen(rundriver.batch_path, "r") : nullptr;
     if (s.answer_source == nullptr) {
         win_printf(w, 1, "\tCannot read Batch Input file: %s\n", s.scenario_name);
         win_printf(w, 1, "\t...using Keyboard Input from standard Infile, stdin.\n");
@@ -82,7 +82,7 @@ void open_batch_file() {
 
 // The screen texts of one run file that cannot be created under its name.
 struct OpenMessages {
-    const char* cannot_write;   // with the name asked for
+    const char* cannot_write;  // with the name asked for
     const char* using_default;
     const char* cannot_default;
 };
@@ -128,8 +128,8 @@ void open_output_file() {
     std::snprintf(s.analysis_name, file_name_size, "%s", base);
     set_name(s.output_name, base, ".out");
     win_printf(w, 1, "\n\tThe TAVREK Output Save file is to be: %s\n", s.output_name);
-    overwrite_loop(s.output_name, ".out", "\n\n\tRe-specify filename to save Detailed Output [%s] : ",
-                   Respecify::Output);
+    overwrite_loop(s.output_name, ".out",
+                   "\n\n\tRe-specify filename to save Detailed Output [%s] : ", Respecify::Output);
     s.output_file = open_or_default(RunFile::Output, s.output_name, ".out",
                                     {"\tCannot write to Output filename : %s\n",
                                      "\t...using default Outfile name : tavrek.out\n",
@@ -143,8 +143,9 @@ void open_analysis_file() {
     ask_name("\n\n\tSpecify filename for QMP / TELSAR input [%s] : ", s.analysis_name, base);
     set_name(s.analysis_name, base, ".win");
     win_printf(w, 1, "\n\tThe QPM / TELSAR data file is to be: %s\n", s.analysis_name);
-    overwrite_loop(s.analysis_name, ".win",
-                   "\n\n\tRe-specify filename to save QMP/TELSAR Input [%s] : ", Respecify::Analysis);
+    overwrite_loop(
+        s.analysis_name, ".win",
+        "\n\n\tRe-specify filename to save QMP/TELSAR Input [%s] : ", Respecify::Analysis);
     s.analysis_file = open_or_default(RunFile::Analysis, s.analysis_name, ".win",
                                       {"\tCannot write to Data Save filename : %s\n",
                                        "\t...using default Data Save name : tavrek.win \n",
@@ -173,8 +174,7 @@ void base_name_of(const char* answer, char* out) {
     int n = 0;
     for (; n < base_name_length; ++n) {
         const auto c = static_cast<unsigned char>(p[n]);
-        if (c == '\0' || c == '.' || c == ' ' || c == '/' || c == '\\' || c < 32 || c == 127)
-            break;
+        if (c == '\0' || c == '.' || c == ' ' || c == '/' || c == '\\' || c < 32 || c == 127) break;
         out[n] = static_cast<char>(c);
     }
     out[n] = '\0';
@@ -234,8 +234,10 @@ void write_analysis_header() {
 void write_scenario_header() {
     const Scenario& s = run_state.scenario;
     if (s.scenario_file == nullptr) return;
-    run_file_printf(RunFile::Scenario, "%c       ...Moving Aaverage Type, QMP or TELSAR\n", s.method);
-    run_file_printf(RunFile::Scenario, "%c       ...Distribution, Gamma or Poisson\n", s.distribution);
+    run_file_printf(RunFile::Scenario, "%c       ...Moving Aaverage Type, QMP or TELSAR\n",
+                    s.method);
+    run_file_printf(RunFile::Scenario, "%c       ...Distribution, Gamma or Poisson\n",
+                    s.distribution);
     run_file_printf(RunFile::Scenario, "0       ...Use Clock to get Startup SEED\n");
     run_file_printf(RunFile::Scenario, "%d       ...Window Width\n", s.window_width);
     run_file_printf(RunFile::Scenario, "%5.3lf   ...Expectancy Factor\n", s.expectancy_factor);

@@ -44,12 +44,13 @@ void close_run_files_at_exit() { run_files_close_and_report(); }
 
 void show_banner() {
     TextWindow*& banner = rundriver.banner_window;
-    banner = win_open(0, 0, 23, 78, 7, 1, 1, 7, 1, " KORVA Poisson/Gamma Simulations ", 7, 1,
-                      "", 7, 1);
+    banner =
+        win_open(0, 0, 23, 78, 7, 1, 1, 7, 1, " KORVA Poisson/Gamma Simulations ", 7, 1, "", 7, 1);
     win_printf(banner, 1, "\n\n\t                  TAVREK.EXE...Version 9403");
     win_printf(banner, 1, "\n\n\t              A Quality Assurance Training Tool:");
     win_printf(banner, 1, "\n\n\t         Prepared for the KORVA Quality Assurance Staff");
-    win_printf(banner, 1, "\n\n\t     by the KORVA Statistics Group -- questions to your QA office");
+    win_printf(banner, 1,
+               "\n\n\t     by the KORVA Statistics Group -- questions to your QA office");
 }
 
 InputMode ask_input_mode() {
@@ -154,8 +155,7 @@ void run_program() {
     set_all_names("tavrek");
     if (s.input_mode == InputMode::Batch)
         win_printf(banner, 1, "\n\n\tBatch Input of Simulation-Scenario Selected...");
-    else
-        win_printf(banner, 1, "\n\n\tKeyboard Input of Simulation-Scenario Selected...");
+    else win_printf(banner, 1, "\n\n\tKeyboard Input of Simulation-Scenario Selected...");
     win_printf(banner, 1, "\n\n\tAt colon Prompts : ...simply press ENTER to get the [default].");
     if (s.input_mode == InputMode::Batch) run_picker();
 
@@ -168,8 +168,8 @@ void run_program() {
     win_clear(banner);
     scr_cursor_shape(1, 0, 0);
     TextWindow*& parameters = rundriver.parameter_window;
-    parameters = win_open(0, 0, 23, 78, 0, 2, 1, 0, 2, " KORVA Charting Parameters ", 0, 2, "",
-                          0, 2);
+    parameters =
+        win_open(0, 0, 23, 78, 0, 2, 1, 0, 2, " KORVA Charting Parameters ", 0, 2, "", 0, 2);
     run_state.plotted_count = plotted_period_slots;
     s.method = 'W';
     run_parameter_dialogue();
@@ -178,19 +178,19 @@ void run_program() {
     write_analysis_header();
 
     // 15-17. The history periods and the second quit point.
-    if (s.history_count != 0)
-        enter_history_periods();
-    else
-        win_printf(parameters, 1, "\n\tZero History...No earlier data are available.\n\n");
+    if (s.history_count != 0) enter_history_periods();
+    else win_printf(parameters, 1, "\n\tZero History...No earlier data are available.\n\n");
     win_printf(parameters, 1, "\n\tData for the Current (Plotting) Periods are to be entered");
     win_printf(parameters, 1, "\n\tonto the Graphics Screen...  Press Q to QUIT now...");
     win_printf(parameters, 1, "\n\tPress Other Key to Continue...");
     if (s.method == 'Q')
-        run_file_printf(RunFile::Output, " truei  defct  exptc  q95   q5    best  pavg  indx symb "
-                                         "pvar   bvar   pfac\n");
+        run_file_printf(RunFile::Output,
+                        " truei  defct  exptc  q95   q5    best  pavg  indx symb "
+                        "pvar   bvar   pfac\n");
     else
-        run_file_printf(RunFile::Output, " truei  defct  exptc  q95   q5    best  pavg  indx symb "
-                                         "pvar   bvar  Cpoint\n");
+        run_file_printf(RunFile::Output,
+                        " truei  defct  exptc  q95   q5    best  pavg  indx symb "
+                        "pvar   bvar  Cpoint\n");
     quit_point();
     win_clear(parameters);
     chart_display();

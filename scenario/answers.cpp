@@ -18,12 +18,17 @@ constexpr int chart_field_limit = 41;
 bool kind_accepts(FieldKind kind, const char* set, char c) {
     const auto u = static_cast<unsigned char>(c);
     switch (kind) {
-    case FieldKind::Any: return u >= 32 && u <= 127;
-    case FieldKind::Integer: return std::isdigit(u) || c == '-' || c == '+';
-    case FieldKind::Real: return std::isdigit(u) || c == '-' || c == '+' || c == '.';
-    case FieldKind::Letters:
-    case FieldKind::Upper: return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    case FieldKind::CharSet: return set != nullptr && c != '\0' && std::strchr(set, c) != nullptr;
+        case FieldKind::Any:
+            return u >= 32 && u <= 127;
+        case FieldKind::Integer:
+            return std::isdigit(u) || c == '-' || c == '+';
+        case FieldKind::Real:
+            return std::isdigit(u) || c == '-' || c == '+' || c == '.';
+        case FieldKind::Letters:
+        case FieldKind::Upper:
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        case FieldKind::CharSet:
+            return set != nullptr && c != '\0' && std::strchr(set, c) != nullptr;
     }
     return false;  // a kind outside 1 to 6 accepts nothing
 }
@@ -52,8 +57,7 @@ struct Echo {
     }
 };
 
-char* run_field(const Echo& echo, char* line, FieldKind kind, const char* set,
-                int16_t max_length) {
+char* run_field(const Echo& echo, char* line, FieldKind kind, const char* set, int16_t max_length) {
     int count = 0;
     line[0] = '\0';
     for (;;) {

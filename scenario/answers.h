@@ -17,12 +17,12 @@ struct TextWindow;
 
 // The characters a keyboard field accepts. Any other value accepts nothing.
 enum class FieldKind : int16_t {
-    Any = 1,        // character codes 32 to 127
-    Integer = 2,    // 0-9, '-', '+'
-    Real = 3,       // 0-9, '-', '+', '.'
-    Letters = 4,    // A-Z, a-z
-    Upper = 5,      // A-Z, a-z; a lower-case letter is stored and echoed in upper case
-    CharSet = 6,    // exactly the characters of the set string
+    Any = 1,      // character codes 32 to 127
+    Integer = 2,  // 0-9, '-', '+'
+    Real = 3,     // 0-9, '-', '+', '.'
+    Letters = 4,  // A-Z, a-z
+    Upper = 5,    // A-Z, a-z; a lower-case letter is stored and echoed in upper case
+    CharSet = 6,  // exactly the characters of the set string
 };
 
 // The next answer of the text dialogue, into `line` (answer_line_size bytes).

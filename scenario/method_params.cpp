@@ -8,7 +8,9 @@ namespace {
 // One line of the file, or a 254-character piece of a longer one. Any bytes
 // are safe: fgets stops at the buffer's end and always terminates it.
 // Returns false at the end of the file.
-bool read_piece(std::FILE* f, char (&line)[255]) { return std::fgets(line, sizeof line, f) != nullptr; }
+bool read_piece(std::FILE* f, char (&line)[255]) {
+    return std::fgets(line, sizeof line, f) != nullptr;
+}
 
 // The value at the start of the next line; the default when the line is
 // missing, holds no number, or holds one that is not finite.

@@ -26,17 +26,17 @@ struct Scenario {
     char scenario_name[file_name_size] = "tavrek.sim";  // batch input, or the transcript
     char output_name[file_name_size] = "tavrek.out";    // detailed output
     char analysis_name[file_name_size] = "tavrek.win";  // moving-average analysis
-    FILE* answer_source = nullptr;  // null: the keyboard; else the open batch file
-    FILE* scenario_file = nullptr;  // transcript being written (keyboard input only)
-    FILE* output_file = nullptr;    // null when opening failed
-    FILE* analysis_file = nullptr;  // null when opening failed
-    char method = 'W';              // 'Q' = QMP, 'W' = TELSAR
-    char distribution = 'P';        // 'P' = Poisson, 'G' = standardized Gamma
-    int16_t seed = 0;               // negative after the dialogue; the generator then owns it
-    int16_t window_width = 6;       // 1 to 12
-    double expectancy_factor = 1.0; // 0.001 to 1.0
-    double signal_speed = 1.0;      // 0.0 to 2.0
-    int16_t history_count = 0;      // 0 to window_width - 1
+    FILE* answer_source = nullptr;   // null: the keyboard; else the open batch file
+    FILE* scenario_file = nullptr;   // transcript being written (keyboard input only)
+    FILE* output_file = nullptr;     // null when opening failed
+    FILE* analysis_file = nullptr;   // null when opening failed
+    char method = 'W';               // 'Q' = QMP, 'W' = TELSAR
+    char distribution = 'P';         // 'P' = Poisson, 'G' = standardized Gamma
+    int16_t seed = 0;                // negative after the dialogue; the generator then owns it
+    int16_t window_width = 6;        // 1 to 12
+    double expectancy_factor = 1.0;  // 0.001 to 1.0
+    double signal_speed = 1.0;       // 0.0 to 2.0
+    int16_t history_count = 0;       // 0 to window_width - 1
 };
 
 // Number of plotted periods and chart columns: 12 in every run.
@@ -96,8 +96,7 @@ double simulate_defects(double mean);
 // loses no line already written. A failed write is remembered and reported
 // once at exit (run_files_close_and_report). Returns the count written, or -1
 // when the file is not open or the write failed.
-int run_file_printf(RunFile which, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+int run_file_printf(RunFile which, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The stream of a run file (null when it is not open), and its name.
 FILE* run_file_stream(RunFile which);

@@ -16,9 +16,12 @@ namespace {
 FILE*& stream_of(RunFile which) {
     Scenario& s = run_state.scenario;
     switch (which) {
-    case RunFile::Scenario: return s.scenario_file;
-    case RunFile::Output: return s.output_file;
-    case RunFile::Analysis: return s.analysis_file;
+        case RunFile::Scenario:
+            return s.scenario_file;
+        case RunFile::Output:
+            return s.output_file;
+        case RunFile::Analysis:
+            return s.analysis_file;
     }
     return s.analysis_file;  // not reached: the switch covers every file
 }
@@ -35,9 +38,12 @@ FILE* run_file_stream(RunFile which) { return stream_of(which); }
 const char* run_file_name(RunFile which) {
     const Scenario& s = run_state.scenario;
     switch (which) {
-    case RunFile::Scenario: return s.scenario_name;
-    case RunFile::Output: return s.output_name;
-    case RunFile::Analysis: return s.analysis_name;
+        case RunFile::Scenario:
+            return s.scenario_name;
+        case RunFile::Output:
+            return s.output_name;
+        case RunFile::Analysis:
+            return s.analysis_name;
     }
     return "";
 }

@@ -15,6 +15,7 @@ TAVREK_TEST_PACKAGES=(
   tmux libvterm-dev libsixel-bin             # terminal front end tests
   netpbm                                     # printer round trips
   python3                                    # the layer check and test scripts
+  clang-format                               # the format check
   sox                                        # tone checks
   clang-14 libclang-rt-14-dev libfuzzer-14-dev   # fuzz targets
 )

@@ -13,8 +13,7 @@ constinit SummaryState summary{};
 
 void summary_reset_for_tests() { summary = SummaryState{}; }
 
-void count_coverage(CoverageCounts& counts, int period, double true_index, double q5,
-                    double q95) {
+void count_coverage(CoverageCounts& counts, int period, double true_index, double q5, double q95) {
     const bool above = q5 != -1.0 && q5 > true_index;
     const bool below = q95 != -1.0 && q95 < true_index;
     counts.total += 1;
@@ -86,8 +85,8 @@ void interim_block() {
 
 void run_cycles() {
     scr_cursor_shape(1, 0, 0);
-    TextWindow* w = win_open(0, 0, 22, 77, 0, 2, 1, 0, 2, " Non-Graphical KORVA Simulations ", 0,
-                             2, "", 0, 2);
+    TextWindow* w =
+        win_open(0, 0, 22, 77, 0, 2, 1, 0, 2, " Non-Graphical KORVA Simulations ", 0, 2, "", 0, 2);
     summary.window = w;
 
     summary.max_cycles = 5000;

@@ -69,23 +69,27 @@ int16_t dot_driver(int16_t dialect, int16_t setting, int16_t margin, int16_t, in
                     break;
                 }
                 const uint8_t m = pair_mask[pin];
-                const uint8_t lower = static_cast<uint8_t>(m / 3), upper = static_cast<uint8_t>(2 * m / 3);
-                switch (gr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(4 * pass + pin))) {
-                case 1:
-                    for (int k = 0; k < 5; ++k) at[k] |= m;
-                    break;
-                case 2:
-                    at[0] |= lower, at[2] |= lower, at[4] |= lower;
-                    break;
-                case 3:
-                    at[1] |= lower, at[2] |= upper;
-                    break;
-                default: break;
+                const uint8_t lower = static_cast<uint8_t>(m / 3),
+                              upper = static_cast<uint8_t>(2 * m / 3);
+                switch (
+                    gr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(4 * pass + pin))) {
+                    case 1:
+                        for (int k = 0; k < 5; ++k) at[k] |= m;
+                        break;
+                    case 2:
+                        at[0] |= lower, at[2] |= lower, at[4] |= lower;
+                        break;
+                    case 3:
+                        at[1] |= lower, at[2] |= upper;
+                        break;
+                    default:
+                        break;
                 }
             }
         }
         if (result != 0) break;
-        send(esc), send('Z'), send(static_cast<uint8_t>(n & 0xFF)), send(static_cast<uint8_t>(n >> 8));
+        send(esc), send('Z'), send(static_cast<uint8_t>(n & 0xFF)),
+            send(static_cast<uint8_t>(n >> 8));
         for (int32_t i = 0; i < n; ++i) send(line[i]);
         send('\r');
         if (dialect == 1) send(esc), send('2');
@@ -146,13 +150,18 @@ int16_t laser_driver(int16_t setting, int16_t left_margin, int16_t top_margin, i
         send_raster_row(row, n);
     }
     if (result == stopped) {
-        send("\x1b*rB\x1b" "E");
+        send(
+            "\x1b*rB\x1b"
+            "E");
     } else {
         send("\x1b&l");
         send_number(copies);
         send('X');
         send("\x1b*rB");
-        if (reset == 1) send("\x1b" "E");
+        if (reset == 1)
+            send(
+                "\x1b"
+                "E");
     }
     delete[] row;
     return result;
@@ -186,18 +195,23 @@ int16_t gr_print_screen(int16_t kind, int16_t a, int16_t b, int16_t c, int16_t d
 
 int16_t print_screen_key(uint8_t scan_code) {
     switch (scan_code) {
-    case 0x12: case 0x42:  // E, F8
-        gr_printer_dot();
-        return gr_print_screen(0, 3, 180, 1, 1, 1, 0);
-    case 0x22: case 0x43:  // G, F9
-        gr_printer_dot();
-        return gr_print_screen(1, 3, 180, 1, 1, 1, 0);
-    case 0x18: case 0x41:  // O, F7: the driver refuses these settings
-        gr_printer_dot();
-        return gr_print_screen(2, 3, 180, 1, 1, 1, 0);
-    case 0x26: case 0x44:  // L, F10
-        gr_printer_laser();
-        return gr_print_screen(3, 6, 80, 20, 1, 1, 0);
-    default: return 0;
+        case 0x12:
+        case 0x42:  // E, F8
+            gr_printer_dot();
+            return gr_print_screen(0, 3, 180, 1, 1, 1, 0);
+        case 0x22:
+        case 0x43:  // G, F9
+            gr_printer_dot();
+            return gr_print_screen(1, 3, 180, 1, 1, 1, 0);
+        case 0x18:
+        case 0x41:  // O, F7: the driver refuses these settings
+            gr_printer_dot();
+            return gr_print_screen(2, 3, 180, 1, 1, 1, 0);
+        case 0x26:
+        case 0x44:  // L, F10
+            gr_printer_laser();
+            return gr_print_screen(3, 6, 80, 20, 1, 1, 0);
+        default:
+            return 0;
     }
 }

@@ -14,9 +14,9 @@ struct TextWindow;
 struct SummaryState {
     TextWindow* window = nullptr;  // the cycles' window, current to the end
     int32_t max_cycles = 5000;
-    int32_t cycles = 0;            // completed cycles
-    int32_t elapsed = 0;           // seconds, summed from the stopwatch
-    int16_t progress_row = 0;      // window row of the progress line
+    int32_t cycles = 0;        // completed cycles
+    int32_t elapsed = 0;       // seconds, summed from the stopwatch
+    int16_t progress_row = 0;  // window row of the progress line
 };
 
 extern SummaryState summary;

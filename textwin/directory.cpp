@@ -71,8 +71,8 @@ void dir_list_files(const char* pattern, int16_t max, int16_t skip, char** table
     found = static_cast<int16_t>(n - skip > 0 ? n - skip : 0);
 }
 
-void dir_list_files(const char* pattern, int16_t max, int16_t skip,
-                    std::vector<std::string>& names, int16_t recurse) {
+void dir_list_files(const char* pattern, int16_t max, int16_t skip, std::vector<std::string>& names,
+                    int16_t recurse) {
     names.clear();
     if (!pattern || max <= 0) return;
     int n = 0;

@@ -19,10 +19,14 @@ bool is_space(int c) { return (c >= 9 && c <= 13) || c == 32; }
 bool accepted(int16_t kind, int c) {
     if (c == '\b' || c == '\r') return true;
     switch (kind) {
-    case 0: return is_letter(c) || is_digit(c) || is_punct(c) || is_space(c) || c == 27;
-    case 1: return is_letter(c) || is_space(c);
-    case 2: return is_digit(c) || c == ' ';
-    default: return true;
+        case 0:
+            return is_letter(c) || is_digit(c) || is_punct(c) || is_space(c) || c == 27;
+        case 1:
+            return is_letter(c) || is_space(c);
+        case 2:
+            return is_digit(c) || c == ' ';
+        default:
+            return true;
     }
 }
 

@@ -24,7 +24,7 @@ struct PickList {
     int16_t fg, bg;
     int16_t item_row, item_column, width;  // the item rectangle's top-left and width
     const ListHelp* help;
-    int16_t index = 0, row = 0;             // current item, its row within the items
+    int16_t index = 0, row = 0;  // current item, its row within the items
     uint8_t help_saved[160] = {};
 
     int16_t first() const { return static_cast<int16_t>(index - row); }
@@ -84,69 +84,69 @@ struct PickList {
     bool move(int16_t key) {
         const bool scrolls = visible < count;
         switch (key) {
-        case key_up:
-            if (row > 0) {
-                --row;
-                --index;
-            } else if (scrolls && index > 0) {
-                scroll_items(true);
-                --index;
-                scr_write_at(items[index], fg, bg, item_row, item_column);
-            } else {
-                row = static_cast<int16_t>(visible - 1);
-                index = static_cast<int16_t>(visible - 1);
-            }
-            return true;
-        case key_down:
-            if (row < visible - 1) {
-                ++row;
-                ++index;
-            } else if (scrolls && index < count - 1) {
-                scroll_items(false);
-                ++index;
-                scr_write_at(items[index], fg, bg, static_cast<int16_t>(item_row + visible - 1),
-                             item_column);
-            } else {
-                row = 0;
-                index = static_cast<int16_t>(count - visible);
-            }
-            return true;
-        case key_pgup:
-            if (!scrolls) return false;
-            if (index == 0) return true;
-            if (index < 2 * visible) {
+            case key_up:
+                if (row > 0) {
+                    --row;
+                    --index;
+                } else if (scrolls && index > 0) {
+                    scroll_items(true);
+                    --index;
+                    scr_write_at(items[index], fg, bg, item_row, item_column);
+                } else {
+                    row = static_cast<int16_t>(visible - 1);
+                    index = static_cast<int16_t>(visible - 1);
+                }
+                return true;
+            case key_down:
+                if (row < visible - 1) {
+                    ++row;
+                    ++index;
+                } else if (scrolls && index < count - 1) {
+                    scroll_items(false);
+                    ++index;
+                    scr_write_at(items[index], fg, bg, static_cast<int16_t>(item_row + visible - 1),
+                                 item_column);
+                } else {
+                    row = 0;
+                    index = static_cast<int16_t>(count - visible);
+                }
+                return true;
+            case key_pgup:
+                if (!scrolls) return false;
+                if (index == 0) return true;
+                if (index < 2 * visible) {
+                    show_page(0);
+                    row = 0;
+                    index = 0;
+                } else {
+                    show_page(static_cast<int16_t>(first() - visible));
+                    index = static_cast<int16_t>(index - visible);
+                }
+                return true;
+            case key_pgdn:
+                if (!scrolls) return false;
+                if (index == count - 1) return true;
+                if (index + visible > count - visible) {
+                    show_page(static_cast<int16_t>(count - visible));
+                    row = static_cast<int16_t>(visible - 1);
+                    index = static_cast<int16_t>(count - 1);
+                } else {
+                    show_page(static_cast<int16_t>(first() + visible));
+                    index = static_cast<int16_t>(index + visible);
+                }
+                return true;
+            case key_home:
                 show_page(0);
                 row = 0;
                 index = 0;
-            } else {
-                show_page(static_cast<int16_t>(first() - visible));
-                index = static_cast<int16_t>(index - visible);
-            }
-            return true;
-        case key_pgdn:
-            if (!scrolls) return false;
-            if (index == count - 1) return true;
-            if (index + visible > count - visible) {
+                return true;
+            case key_end:
                 show_page(static_cast<int16_t>(count - visible));
                 row = static_cast<int16_t>(visible - 1);
                 index = static_cast<int16_t>(count - 1);
-            } else {
-                show_page(static_cast<int16_t>(first() + visible));
-                index = static_cast<int16_t>(index + visible);
-            }
-            return true;
-        case key_home:
-            show_page(0);
-            row = 0;
-            index = 0;
-            return true;
-        case key_end:
-            show_page(static_cast<int16_t>(count - visible));
-            row = static_cast<int16_t>(visible - 1);
-            index = static_cast<int16_t>(count - 1);
-            return true;
-        default:
-            return false;
+                return true;
+            default:
+                return false;
         }
     }
 };
@@ -214,7 +214,8 @@ int16_t list_select(int16_t top, int16_t left, const char* const* items, int16_t
     WindowShadow* shadow = shadow_attach(top, left, box_height, box_width);
     if (has_title)
         scr_write_at(title, foreground, background, title_row,
-                     static_cast<int16_t>(left + (box_width - static_cast<int16_t>(std::strlen(title))) / 2));
+                     static_cast<int16_t>(
+                         left + (box_width - static_cast<int16_t>(std::strlen(title))) / 2));
     for (int16_t j = 0; j < visible; ++j)
         scr_write_at(items[j] ? items[j] : "", foreground, background,
                      static_cast<int16_t>(list.item_row + j), list.item_column);
@@ -238,8 +239,8 @@ int16_t list_select(int16_t top, int16_t left, const char* const* items, int16_t
         }
         if (key == key_esc) break;
 
-        const bool moves = key == key_up || key == key_down || key == key_home ||
-                           key == key_end || ((key == key_pgup || key == key_pgdn) && visible < count);
+        const bool moves = key == key_up || key == key_down || key == key_home || key == key_end ||
+                           ((key == key_pgup || key == key_pgdn) && visible < count);
         if (moves) {
             list.hide_help();
             list.paint_row(false);

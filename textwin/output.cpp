@@ -178,10 +178,8 @@ int16_t win_vprintf(TextWindow* window, int16_t flow, const char* format, va_lis
             window->cursor_column = 0;
         }
         win_locate(window->cursor_row, window->cursor_column);
-        if (out.literal && !out.wrap)
-            out.run_literal_cut();
-        else
-            out.run();
+        if (out.literal && !out.wrap) out.run_literal_cut();
+        else out.run();
     }
     scr_set_cursor(saved_row, saved_column);
     delete[] reinterpret_cast<uint8_t*>(buffer);
@@ -247,10 +245,8 @@ int16_t scr_cursor_left() {
 int16_t gr_write_row(int16_t row, int16_t column, int16_t colour, const char* text) {
     if (row < -1 || row > 24 || column < -1 || column > 39 || colour < 0 || colour > 3) return 1;
     if (!text) return 0;
-    if (row >= 0 && column >= 0)
-        gr_write_cells(text, colour, column, row);
-    else
-        gr_text(0, text, 0, colour, 0);
+    if (row >= 0 && column >= 0) gr_write_cells(text, colour, column, row);
+    else gr_text(0, text, 0, colour, 0);
     return 0;
 }
 

@@ -25,8 +25,7 @@ int16_t clamp(int v, int low, int high) {
 }  // namespace
 
 PopupBox* popup_open(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t frame_set,
-                     int16_t foreground, int16_t background, int16_t frame_fg,
-                     int16_t frame_bg) {
+                     int16_t foreground, int16_t background, int16_t frame_fg, int16_t frame_bg) {
     const int16_t w = static_cast<int16_t>(right - left + 1);
     const int16_t h = static_cast<int16_t>(bottom - top + 1);
     if (w < 1 || h < 1) return nullptr;

@@ -21,31 +21,31 @@
 
 struct WindowShadow {
     int16_t row = 0, column = 0, height = 0, width = 0;  // the window's outer rectangle
-    int16_t type = 0;            // 1-8, see win_set_shadow
-    int16_t character = 0;       // 0: covered cells keep their characters
+    int16_t type = 0;                                    // 1-8, see win_set_shadow
+    int16_t character = 0;                               // 0: covered cells keep their characters
     int16_t foreground = 0, background = 0;
     int16_t strip_row = 0, strip_first_column = 0, strip_last_column = 0;
     uint8_t* strip_saved = nullptr;  // cells under the horizontal strip
     int16_t side_first_column = 0, side_last_column = 0;
     int16_t side_first_row = 0, side_last_row = 0;
-    uint8_t* side_saved = nullptr;   // cells under the two-column vertical strip
-    int16_t state = 0;  // 0 none, 1 shown, 2 hidden, 3/4 does not fit (never drawn)
+    uint8_t* side_saved = nullptr;  // cells under the two-column vertical strip
+    int16_t state = 0;              // 0 none, 1 shown, 2 hidden, 3/4 does not fit (never drawn)
 };
 
 struct TextWindow {
-    int16_t top_row = 0;        // frame included
+    int16_t top_row = 0;  // frame included
     int16_t left_column = 0;
-    int16_t total_height = 0;   // interior + 2 when framed
+    int16_t total_height = 0;  // interior + 2 when framed
     int16_t total_width = 0;
     int16_t text_fg = 0, text_bg = 0;
-    int16_t frame_style = 0;    // 0 none, 1 single, 2 double
+    int16_t frame_style = 0;  // 0 none, 1 single, 2 double
     int16_t frame_fg = 0, frame_bg = 0;
     int16_t title_fg = 0, title_bg = 0;
     int16_t footer_fg = 0, footer_bg = 0;
     int16_t cursor_row = 0, cursor_column = 0;  // logical cursor, interior coordinates
-    int16_t interior_bottom = 0;  // top row + interior height
-    int16_t interior_right = 0;   // left column + interior width
-    const char* title = nullptr;  // the caller's strings, used only while opening
+    int16_t interior_bottom = 0;                // top row + interior height
+    int16_t interior_right = 0;                 // left column + interior width
+    const char* title = nullptr;                // the caller's strings, used only while opening
     const char* footer = nullptr;
     uint8_t* saved_cells = nullptr;  // total height x total width cells (char, attr)
     TextWindow* above = nullptr;
@@ -217,8 +217,7 @@ int16_t list_select(int16_t top, int16_t left, const char* const* items, int16_t
 
 // Null when memory runs out (nothing drawn).
 PopupBox* popup_open(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t frame_set,
-                     int16_t foreground, int16_t background, int16_t frame_fg,
-                     int16_t frame_bg);
+                     int16_t foreground, int16_t background, int16_t frame_fg, int16_t frame_bg);
 // 0, or -1 when the position is outside the box (cursor unmoved).
 int16_t popup_goto(PopupBox* box, int16_t row, int16_t column);
 // 1 when the closing animation ran, 0 when the box was too small for it.
@@ -237,8 +236,8 @@ int16_t popup_close(PopupBox* box);
 void dir_list_files(const char* pattern, int16_t max, int16_t skip, char** table, char* buffer,
                     size_t buffer_size, int16_t& found, int16_t recurse);
 // The same into strings (no buffer limit).
-void dir_list_files(const char* pattern, int16_t max, int16_t skip,
-                    std::vector<std::string>& names, int16_t recurse);
+void dir_list_files(const char* pattern, int16_t max, int16_t skip, std::vector<std::string>& names,
+                    int16_t recurse);
 // 1 when a file of that name exists (read-only, hidden, system or archive
 // included), else 0.
 int16_t fs_file_exists(const char* name);

@@ -8,7 +8,6 @@
 
 constinit TextwinState textwin{};
 
-
 namespace textwin_detail {
 namespace {
 
@@ -47,15 +46,36 @@ void shadow_geometry(WindowShadow& s) {
         s.side_last_row = static_cast<int16_t>(last_row);
     };
     switch (s.type) {
-    case 1: set_strip(r + h, c + 2, c + w + 1); set_side(c + w, r + 1, r + h - 1); break;
-    case 2: set_strip(r + h, c + 2, c + w - 3); break;
-    case 3: set_strip(r + h, c - 2, c + w - 3); set_side(c - 2, r + 1, r + h - 1); break;
-    case 4: set_side(c - 2, r + 1, r + h - 2); break;
-    case 5: set_strip(r - 1, c - 2, c + w - 3); set_side(c - 2, r, r + h - 2); break;
-    case 6: set_strip(r - 1, c + 2, c + w - 3); break;
-    case 7: set_strip(r - 1, c + 2, c + w + 1); set_side(c + w, r, r + h - 2); break;
-    case 8: set_side(c + w, r + 1, r + h - 2); break;
-    default: break;
+        case 1:
+            set_strip(r + h, c + 2, c + w + 1);
+            set_side(c + w, r + 1, r + h - 1);
+            break;
+        case 2:
+            set_strip(r + h, c + 2, c + w - 3);
+            break;
+        case 3:
+            set_strip(r + h, c - 2, c + w - 3);
+            set_side(c - 2, r + 1, r + h - 1);
+            break;
+        case 4:
+            set_side(c - 2, r + 1, r + h - 2);
+            break;
+        case 5:
+            set_strip(r - 1, c - 2, c + w - 3);
+            set_side(c - 2, r, r + h - 2);
+            break;
+        case 6:
+            set_strip(r - 1, c + 2, c + w - 3);
+            break;
+        case 7:
+            set_strip(r - 1, c + 2, c + w + 1);
+            set_side(c + w, r, r + h - 2);
+            break;
+        case 8:
+            set_side(c + w, r + 1, r + h - 2);
+            break;
+        default:
+            break;
     }
 }
 
@@ -94,8 +114,8 @@ void shadow_draw(WindowShadow& s) {
         scr_set_cursor(row, column);
     } else {
         if (shape.has_strip)
-            scr_set_attr_rect(s.strip_row, s.strip_first_column, s.strip_row,
-                              s.strip_last_column, s.foreground, s.background);
+            scr_set_attr_rect(s.strip_row, s.strip_first_column, s.strip_row, s.strip_last_column,
+                              s.foreground, s.background);
         if (shape.has_side)
             scr_set_attr_rect(s.side_first_row, s.side_first_column, s.side_last_row,
                               s.side_last_column, s.foreground, s.background);
@@ -109,8 +129,8 @@ void shadow_undraw(WindowShadow& s) {
         scr_restore_rect(s.strip_row, s.strip_first_column, s.strip_row, s.strip_last_column,
                          s.strip_saved);
     if (shape.has_side && side_rows(s) > 0)
-        scr_restore_rect(s.side_first_row, s.side_first_column, s.side_last_row,
-                         s.side_last_column, s.side_saved);
+        scr_restore_rect(s.side_first_row, s.side_first_column, s.side_last_row, s.side_last_column,
+                         s.side_saved);
     s.state = 2;
 }
 
@@ -181,11 +201,20 @@ WindowShadow* shadow_attach(int16_t row, int16_t column, int16_t height, int16_t
 void shadow_toggle(WindowShadow* s) {
     if (!s) return;
     switch (s->state) {
-    case 1: shadow_undraw(*s); break;
-    case 2: shadow_draw(*s); break;
-    case 3: s->state = 4; break;
-    case 4: s->state = 3; break;
-    default: break;
+        case 1:
+            shadow_undraw(*s);
+            break;
+        case 2:
+            shadow_draw(*s);
+            break;
+        case 3:
+            s->state = 4;
+            break;
+        case 4:
+            s->state = 3;
+            break;
+        default:
+            break;
     }
 }
 
@@ -211,7 +240,9 @@ int16_t interior_height(const TextWindow* w) {
 int16_t interior_width(const TextWindow* w) {
     return static_cast<int16_t>(w->total_width - 2 * frame_width(w));
 }
-int16_t bottom_row(const TextWindow* w) { return static_cast<int16_t>(w->top_row + w->total_height - 1); }
+int16_t bottom_row(const TextWindow* w) {
+    return static_cast<int16_t>(w->top_row + w->total_height - 1);
+}
 int16_t right_column(const TextWindow* w) {
     return static_cast<int16_t>(w->left_column + w->total_width - 1);
 }
@@ -298,7 +329,8 @@ TextWindow* win_open(int16_t top_row, int16_t left_column, int16_t height, int16
 
     TextWindow* w = new_record<TextWindow>();
     if (!w) return nullptr;
-    w->saved_cells = new_cells(static_cast<size_t>(total_height) * static_cast<size_t>(total_width));
+    w->saved_cells =
+        new_cells(static_cast<size_t>(total_height) * static_cast<size_t>(total_width));
     if (!w->saved_cells) {
         delete w;
         return nullptr;

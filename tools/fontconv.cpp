@@ -175,14 +175,14 @@ bool convert(const char* name, int height, const char* main_path, const char* fa
         bool blank_position = cp437_table[c] == 0x0020 || cp437_table[c] == 0x00A0;
         // Some fonts list a code point against an empty glyph; that is a gap too.
         if (it != main_font.by_codepoint.end() &&
-            (blank_position || !glyph_empty(&main_font.glyphs[size_t(it->second) * height], height))) {
+            (blank_position ||
+             !glyph_empty(&main_font.glyphs[size_t(it->second) * height], height))) {
             src = &main_font.glyphs[size_t(it->second) * height];
         } else if (have_fallback && cp865_matches_cp437(c)) {
             auto fb = fallback.by_codepoint.find(cp437_table[c]);
             if (fallback.has_table && fb != fallback.by_codepoint.end())
                 src = &fallback.glyphs[size_t(fb->second) * height];
-            else if (!fallback.has_table)
-                src = &fallback.glyphs[size_t(c) * height];
+            else if (!fallback.has_table) src = &fallback.glyphs[size_t(c) * height];
             if (src && !blank_position && glyph_empty(src, height)) src = nullptr;
         }
         if (!src) {
@@ -197,8 +197,8 @@ bool convert(const char* name, int height, const char* main_path, const char* fa
         error = std::string(name) + ": no glyph for code page 437 positions" + missing;
         return false;
     }
-    out += "alignas(16) const uint8_t " + std::string(name) + "[256 * " +
-           std::to_string(height) + "] = {\n";
+    out += "alignas(16) const uint8_t " + std::string(name) + "[256 * " + std::to_string(height) +
+           "] = {\n";
     for (int c = 0; c < 256; ++c) {
         out += "   ";
         for (int r = 0; r < height; ++r) {

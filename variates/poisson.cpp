@@ -32,7 +32,7 @@ double log_gamma_of_whole(double x) {
 
 double log_gamma(double x) {
     if (x <= 1.0) return 0.0;
-    static constexpr double coefficients[6] = {76.18009173,  -86.50532033,   24.01409822,
+    static constexpr double coefficients[6] = {76.18009173,  -86.50532033,  24.01409822,
                                                -1.231739516, 0.00120858003, -0.00000536382};
     double z = x - 1.0;
     double tmp = z + 5.5;
@@ -76,7 +76,8 @@ double poisson_deviate(double mean, int16_t& seed) {
             k = c.root * y + mean;
         } while (k < 0.0);
         k = std::floor(k);
-        const double t = 0.9 * (1.0 + y * y) * std::exp(k * c.log - log_gamma_of_whole(k + 1.0) - c.g);
+        const double t =
+            0.9 * (1.0 + y * y) * std::exp(k * c.log - log_gamma_of_whole(k + 1.0) - c.g);
         if (draw(seed) > t) continue;
         return k;
     }

@@ -91,14 +91,16 @@ int16_t clock_seed() {
 
 int32_t elapsed_seconds(int32_t& now) {
     // The calendar time in a signed 32-bit count, as the stopwatch keeps it.
-    const auto t = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(variates_clock_hook())));
+    const auto t =
+        static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(variates_clock_hook())));
     now = t;
     StopwatchState& s = variates.stopwatch;
     if (s.last_reading == 0) {
         s.last_reading = t;
         return 0;
     }
-    const auto d = static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(s.last_reading));
+    const auto d =
+        static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(s.last_reading));
     s.last_reading = t;
     return d;
 }

@@ -11,7 +11,7 @@ struct GeneratorState {
     bool ready16 = false;
     int32_t t1 = 0, t2 = 0;  // 32-bit components, 1 .. modulus - 1 once ready
     bool ready32 = false;
-    float table[100] = {};  // values waiting to be handed out
+    float table[100] = {};      // values waiting to be handed out
     bool table_filled = false;  // false until the first draw of the run
 };
 

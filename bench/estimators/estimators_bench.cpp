@@ -40,8 +40,8 @@ void run_cycle(PeriodTable& t, char method, int16_t& seed, Rating& rating, Count
         t.defects[r] = poisson_count(t.true_index[r] * t.expectancy[r], seed);
         if (t.expectancy[r] > 0.0) {
             const int n = std::min(r + 1, window_width);
-            rate_period(static_cast<int16_t>(n), &t.defects[r - n + 1], &t.expectancy[r - n + 1], method,
-                        rating);
+            rate_period(static_cast<int16_t>(n), &t.defects[r - n + 1], &t.expectancy[r - n + 1],
+                        method, rating);
         } else {
             rating.q5 = rating.q95 = -1.0;
         }

@@ -16,13 +16,13 @@ void BM_WholeRun250000Cycles(benchmark::State& state, char method) {
     run.method = method;
     run.speed = "0";
     run.history = {{"4", "1"}, {"10", "1"}, {"25", "1"}};
-    run.plotted = {{"4", "1"},  {"10", "1"},  {"25", "1"},  {"40", "1.2"}, {"6", "1.2"},
-                   {"12", "0.8"}, {"4", "1.5"}, {"10", "1.5"}, {"25", "1.5"}, {"40", "2"},
-                   {"6", "1"},  {"12", "1"}};
+    run.plotted = {{"4", "1"},    {"10", "1"},   {"25", "1"},  {"40", "1.2"},
+                   {"6", "1.2"},  {"12", "0.8"}, {"4", "1.5"}, {"10", "1.5"},
+                   {"25", "1.5"}, {"40", "2"},   {"6", "1"},   {"12", "1"}};
     run.max_cycles = "250000";
     const std::string script = keyboard_script(run);
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("tavrek-bench-" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tavrek-bench-" + std::to_string(getpid()));
     for (auto _ : state) {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

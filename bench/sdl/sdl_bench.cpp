@@ -4,10 +4,10 @@
 // for a key (target: under 2% of one core). sdl_bench.sh does the driving.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 

@@ -26,8 +26,9 @@ void set_up(char method) {
     sc.window_width = 6;
     sc.history_count = 3;
     run_state.plotted_count = 12;
-    static constexpr double expectancy[15] = {4, 10, 25, 4, 10, 25, 40, 6, 12, 4, 10, 25, 40, 6, 12};
-    static constexpr double true_index[15] = {1,   1,   1,   1, 1, 1, 1.2, 1.2,
+    static constexpr double expectancy[15] = {4,  10, 25, 4,  10, 25, 40, 6,
+                                              12, 4,  10, 25, 40, 6,  12};
+    static constexpr double true_index[15] = {1,   1,   1,   1,   1, 1, 1.2, 1.2,
                                               0.8, 1.5, 1.5, 1.5, 2, 1, 1};
     for (int r = 0; r < 15; ++r) {
         run_state.periods.expectancy[r] = expectancy[r];
@@ -35,8 +36,8 @@ void set_up(char method) {
     }
     win_word_wrap = 1;
     win_init();
-    summary.window = win_open(0, 0, 22, 77, 0, 2, 1, 0, 2, " Non-Graphical KORVA Simulations ", 0,
-                              2, "", 0, 2);
+    summary.window =
+        win_open(0, 0, 22, 77, 0, 2, 1, 0, 2, " Non-Graphical KORVA Simulations ", 0, 2, "", 0, 2);
     summary.progress_row = 5;
 }
 

@@ -87,7 +87,7 @@ constexpr uint32_t queue_capacity = 4096;
 // line after line; the cause comes back through SDL_GetError, and the
 // host says it in one line.
 class QuietStderr {
-public:
+  public:
     QuietStderr() {
         saved_ = dup(STDERR_FILENO);
         const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -102,7 +102,7 @@ public:
     QuietStderr(const QuietStderr&) = delete;
     QuietStderr& operator=(const QuietStderr&) = delete;
 
-private:
+  private:
     int saved_ = -1;
 };
 
@@ -114,9 +114,9 @@ struct SquareWavePlayer::Impl {
     // Shared with the audio callback: a single-producer, single-consumer
     // ring, so the program never waits on the audio thread.
     QueuedChange queue[queue_capacity];
-    std::atomic<uint32_t> head{0};         // next to play (callback)
-    std::atomic<uint32_t> tail{0};         // next free (program)
-    std::atomic<uint64_t> rendered{0};     // frames handed to the device so far
+    std::atomic<uint32_t> head{0};      // next to play (callback)
+    std::atomic<uint32_t> tail{0};      // next free (program)
+    std::atomic<uint64_t> rendered{0};  // frames handed to the device so far
     std::atomic<bool> muted{false};
 
     SquareWaveSynth synth;  // audio callback only

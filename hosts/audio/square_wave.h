@@ -10,9 +10,9 @@
 #include <string>
 
 inline constexpr int square_wave_rate_hz = 48000;
-inline constexpr int square_wave_block_frames = 512;     // about 11 ms a block
-inline constexpr float square_wave_level = 0.2512f;      // -12 dBFS peak (and RMS)
-inline constexpr int square_wave_fade_frames = 144;      // 3 ms ramp at each gate change
+inline constexpr int square_wave_block_frames = 512;  // about 11 ms a block
+inline constexpr float square_wave_level = 0.2512f;   // -12 dBFS peak (and RMS)
+inline constexpr int square_wave_fade_frames = 144;   // 3 ms ramp at each gate change
 inline constexpr double square_wave_pit_hz = 1193182.0;
 // Above this the speaker is inaudible and the wave could no longer be
 // band-limited; such a tone is played as silence.
@@ -26,7 +26,7 @@ double square_wave_tone_hz(uint16_t divisor);
 // 0, so no DC is left after a tone. A tone that starts from silence starts
 // at phase 0, which makes the output a function of the changes alone.
 class SquareWaveSynth {
-public:
+  public:
     // Takes effect at the next frame rendered. A divisor change while the
     // gate is on keeps the phase, so the wave stays continuous.
     void set(uint16_t divisor, bool on);
@@ -35,10 +35,10 @@ public:
     void render(float* out, int frames);
     float gain() const { return gain_; }
 
-private:
-    double phase_ = 0.0;    // position in the period, 0..1
-    double step_ = 0.0;     // period fraction per frame
-    float gain_ = 0.0f;     // current level factor, 0..1
+  private:
+    double phase_ = 0.0;  // position in the period, 0..1
+    double step_ = 0.0;   // period fraction per frame
+    float gain_ = 0.0f;   // current level factor, 0..1
     bool on_ = false;
     bool muted_ = false;
 };
@@ -48,7 +48,7 @@ private:
 // callback plays each at its frame, a little more than one block after the
 // time it was stamped with, so note lengths are kept to the frame.
 class SquareWavePlayer {
-public:
+  public:
     SquareWavePlayer();
     ~SquareWavePlayer();
     SquareWavePlayer(const SquareWavePlayer&) = delete;
@@ -67,7 +67,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -39,8 +39,8 @@ bool write_text(const std::string& path, const std::string& text) {
 
 HeadlessHost::HeadlessHost(const HeadlessOptions& options, std::vector<ScriptEvent> events)
     : options_(options), events_(std::move(events)) {
-    calendar_start_ = options_.calendar_start >= 0 ? options_.calendar_start
-                                                   : int64_t(std::time(nullptr));
+    calendar_start_ =
+        options_.calendar_start >= 0 ? options_.calendar_start : int64_t(std::time(nullptr));
     std::string printer_path =
         options_.printer_path.empty() ? PrinterSink::path_from_env() : options_.printer_path;
     printer_ = std::make_unique<PrinterSink>(printer_path);
@@ -87,35 +87,35 @@ bool HeadlessHost::deliver_next() {
     while (next_ < events_.size()) {
         const ScriptEvent& e = events_[next_];
         switch (e.kind) {
-        case ScriptEvent::Kind::Snapshot:
-            ++next_;
-            take_snapshot(e.text);
-            continue;
-        case ScriptEvent::Kind::Expect: {
-            ++next_;
-            std::string screen = screen_text_utf8(true);
-            if (screen.find(e.text) == std::string::npos) {
-                std::fprintf(stderr,
-                             "headless: key script line %d: expected text not on the screen: "
-                             "'%s'\n%s",
-                             e.line, e.text.c_str(), screen_text_utf8(false).c_str());
-                dos_exit(headless_status_expect_failed);
+            case ScriptEvent::Kind::Snapshot:
+                ++next_;
+                take_snapshot(e.text);
+                continue;
+            case ScriptEvent::Kind::Expect: {
+                ++next_;
+                std::string screen = screen_text_utf8(true);
+                if (screen.find(e.text) == std::string::npos) {
+                    std::fprintf(stderr,
+                                 "headless: key script line %d: expected text not on the screen: "
+                                 "'%s'\n%s",
+                                 e.line, e.text.c_str(), screen_text_utf8(false).c_str());
+                    dos_exit(headless_status_expect_failed);
+                }
+                continue;
             }
-            continue;
-        }
-        case ScriptEvent::Kind::Poll:
-            ++next_;  // a wait came first: the event after it is due now
-            continue;
-        case ScriptEvent::Kind::Key:
-            ++next_;
-            pc_key_press(e.word);
-            arm_poll();
-            return true;
-        case ScriptEvent::Kind::Interrupt:
-            ++next_;
-            pc_raise_interrupt(e.word);
-            arm_poll();
-            return true;
+            case ScriptEvent::Kind::Poll:
+                ++next_;  // a wait came first: the event after it is due now
+                continue;
+            case ScriptEvent::Kind::Key:
+                ++next_;
+                pc_key_press(e.word);
+                arm_poll();
+                return true;
+            case ScriptEvent::Kind::Interrupt:
+                ++next_;
+                pc_raise_interrupt(e.word);
+                arm_poll();
+                return true;
         }
     }
     return false;

@@ -18,10 +18,10 @@ class PrinterSink;
 struct ScriptEvent {
     enum class Kind : uint8_t { Key, Interrupt, Poll, Snapshot, Expect };
     Kind kind = Kind::Key;
-    uint16_t word = 0;    // Key: the key word; Interrupt: the word it leaves
-    uint32_t count = 0;   // Poll: key tests until the next event
-    std::string text;     // Snapshot: the name; Expect: the text (UTF-8)
-    int line = 0;         // script line, for messages
+    uint16_t word = 0;   // Key: the key word; Interrupt: the word it leaves
+    uint32_t count = 0;  // Poll: key tests until the next event
+    std::string text;    // Snapshot: the name; Expect: the text (UTF-8)
+    int line = 0;        // script line, for messages
 };
 
 // Reads a key script: one event a line, '#' at the start of a line or after
@@ -45,14 +45,14 @@ struct ToneRecord {
 };
 
 struct HeadlessOptions {
-    std::string script_text;   // the key script itself
-    std::string snapshot_dir;  // "" : no snapshot files (snapshots are still taken)
-    std::string printer_path;  // "" : PrinterSink::path_from_env()
+    std::string script_text;      // the key script itself
+    std::string snapshot_dir;     // "" : no snapshot files (snapshots are still taken)
+    std::string printer_path;     // "" : PrinterSink::path_from_env()
     int64_t calendar_start = -1;  // seconds since 1970 at start; -1: the real time
 };
 
 class HeadlessHost final : public Host {
-public:
+  public:
     HeadlessHost(const HeadlessOptions& options, std::vector<ScriptEvent> events);
     ~HeadlessHost() override;
 
@@ -76,7 +76,7 @@ public:
     // Advances the virtual clock (tests of timing).
     void advance_us(uint64_t us) { now_us_ += us; }
 
-private:
+  private:
     void at_wait();
     bool deliver_next();
     void arm_poll();

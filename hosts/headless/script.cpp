@@ -63,7 +63,7 @@ size_t utf8_next(std::string_view s, size_t i, char32_t& cp) {
 }
 
 class Reader {
-public:
+  public:
     Reader(std::vector<ScriptEvent>& events, std::string& error) : events_(events), error_(error) {}
 
     bool line(int number, std::string_view text) {
@@ -75,7 +75,8 @@ public:
         while (word_end < text.size() && !is_blank(text[word_end])) ++word_end;
         std::string_view word = text.substr(i, word_end - i);
         // Free text starts after the one blank that ends the word.
-        std::string_view rest = word_end < text.size() ? text.substr(word_end + 1) : std::string_view();
+        std::string_view rest =
+            word_end < text.size() ? text.substr(word_end + 1) : std::string_view();
         if (equal_nocase(word, "key")) return keys(rest);
         if (equal_nocase(word, "type")) return type(rest, false);
         if (equal_nocase(word, "line")) return type(rest, true);
@@ -90,7 +91,7 @@ public:
         return fail("unknown word '" + shown(word) + "'");
     }
 
-private:
+  private:
     bool fail(const std::string& what) {
         error_ = "headless: key script line " + std::to_string(line_) + ": " + what;
         return false;
@@ -200,8 +201,9 @@ private:
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
                 ok = false;
         if (!ok)
-            return fail("snapshot needs one name of letters, digits, '-', '_' and '.' "
-                        "(not starting with '.', at most 64)");
+            return fail(
+                "snapshot needs one name of letters, digits, '-', '_' and '.' "
+                "(not starting with '.', at most 64)");
         push(ScriptEvent::Kind::Snapshot, 0);
         events_.back().text = std::string(w[0]);
         return true;

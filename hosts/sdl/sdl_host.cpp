@@ -72,7 +72,7 @@ std::string trimmed_screen_text() {
 }
 
 class SdlHost final : public Host {
-public:
+  public:
     ~SdlHost() override { shut_down(); }
 
     bool start(std::string& error);
@@ -90,7 +90,7 @@ public:
     void printer_byte(uint8_t byte) override { printer_.byte(byte, clock_us()); }
     void on_exit(int status) override;
 
-private:
+  private:
     void handle_event(const SDL_Event& ev);
     void drain_events();
     void wait_events(uint64_t timeout_us);
@@ -111,35 +111,35 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Surface* shadow_surface_ = nullptr;  // wraps shadow_ for blits to the window
     std::vector<uint32_t> shadow_;           // the picture as shown, 0xAARRGGBB
-    PictureRect shown_{};                     // where it lies in the window
+    PictureRect shown_{};                    // where it lies in the window
     SharpScaler scaler_;
     uint32_t colours_[16] = {};
     bool video_started_ = false;
-    uint64_t refresh_cost_us_ = 0;            // what the last present took, rendering included
+    uint64_t refresh_cost_us_ = 0;  // what the last present took, rendering included
 
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    uint64_t clock_cached_us_ = 0;    // the last reading of the clock
-    uint32_t clock_calls_ = 0;        // monotonic_us calls since that reading
+    uint64_t clock_cached_us_ = 0;  // the last reading of the clock
+    uint32_t clock_calls_ = 0;      // monotonic_us calls since that reading
     VideoState video_{};
     VideoState scratch_{};
-    ScreenImage image_;               // the picture on the window now
+    ScreenImage image_;  // the picture on the window now
     ScreenImage next_;
     bool blink_on_ = true;
     bool cursor_on_ = true;
     bool have_frame_ = false;
-    bool window_stale_ = true;        // resized or exposed: draw again
+    bool window_stale_ = true;  // resized or exposed: draw again
     uint64_t last_present_us_ = 0;
-    std::string last_text_;           // the last text screen presented
-    std::string wait_text_;           // the text screen at the last key wait
+    std::string last_text_;  // the last text screen presented
+    std::string wait_text_;  // the text screen at the last key wait
 
     // Keys. A key that types text waits here for its character.
     uint8_t pending_scan_ = 0;
-    uint16_t pending_fallback_ = 0;   // right Alt held: the Alt word, when no other character comes
-    SDL_Keycode pending_sym_ = 0;     // the key's unshifted character in the layout
-    bool swallow_text_ = false;       // the key was taken as a combination
+    uint16_t pending_fallback_ = 0;  // right Alt held: the Alt word, when no other character comes
+    SDL_Keycode pending_sym_ = 0;    // the key's unshifted character in the layout
+    bool swallow_text_ = false;      // the key was taken as a combination
     bool in_key_wait_ = false;
     uint64_t last_key_wait_us_ = 0;
-    bool close_raised_ = false;       // a close raised the interrupt, no key since
+    bool close_raised_ = false;  // a close raised the interrupt, no key since
 
     bool fullscreen_ = false;
     SquareWavePlayer audio_;
@@ -158,14 +158,17 @@ bool SdlHost::start(std::string& error) {
     if (!driver_chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (driver_chosen) {
-            error = std::string("SDL video driver ") + chosen_driver + " did not start: " + SDL_GetError();
+            error = std::string("SDL video driver ") + chosen_driver +
+                    " did not start: " + SDL_GetError();
         } else {
             const char* display = std::getenv("DISPLAY");
-            error = display != nullptr && display[0] != '\0'
-                        ? std::string("cannot open the X display ") + display + ": " + SDL_GetError()
-                        : std::string("DISPLAY is not set");
+            error =
+                display != nullptr && display[0] != '\0'
+                    ? std::string("cannot open the X display ") + display + ": " + SDL_GetError()
+                    : std::string("DISPLAY is not set");
             const char* wayland = std::getenv("WAYLAND_DISPLAY");
-            if (wayland != nullptr && wayland[0] != '\0') error += "; for Wayland set SDL_VIDEODRIVER=wayland";
+            if (wayland != nullptr && wayland[0] != '\0')
+                error += "; for Wayland set SDL_VIDEODRIVER=wayland";
         }
         return false;
     }
@@ -197,10 +200,9 @@ bool SdlHost::start(std::string& error) {
 
 uint64_t SdlHost::clock_us() {
     clock_calls_ = 0;
-    clock_cached_us_ = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                              start_)
-            .count());
+    clock_cached_us_ = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                 std::chrono::steady_clock::now() - start_)
+                                                 .count());
     return clock_cached_us_;
 }
 
@@ -244,8 +246,7 @@ void SdlHost::wait_for_key() {
     if (text_mode_now()) wait_text_ = trimmed_screen_text();
     drain_events();
     refresh(false);
-    if (pc_key_buffer_empty() && !pc.interrupt_pending)
-        wait_events(next_refresh_in_us(clock_us()));
+    if (pc_key_buffer_empty() && !pc.interrupt_pending) wait_events(next_refresh_in_us(clock_us()));
     refresh(false);
     printer_.tick(clock_us());
     in_key_wait_ = false;
@@ -284,26 +285,25 @@ void SdlHost::clock_poll() {
 
 void SdlHost::handle_event(const SDL_Event& ev) {
     switch (ev.type) {
-    case SDL_QUIT:
-        close_requested();
-        break;
-    case SDL_KEYDOWN:
-        key_down(ev.key);
-        break;
-    case SDL_TEXTINPUT:
-        text_input(ev.text.text);
-        break;
-    case SDL_WINDOWEVENT:
-        window_stale_ = true;
-        break;
-    default:
-        break;
+        case SDL_QUIT:
+            close_requested();
+            break;
+        case SDL_KEYDOWN:
+            key_down(ev.key);
+            break;
+        case SDL_TEXTINPUT:
+            text_input(ev.text.text);
+            break;
+        case SDL_WINDOWEVENT:
+            window_stale_ = true;
+            break;
+        default:
+            break;
     }
 }
 
 void SdlHost::close_requested() {
-    const bool waiting =
-        in_key_wait_ || clock_us() - last_key_wait_us_ < key_wait_grace_us;
+    const bool waiting = in_key_wait_ || clock_us() - last_key_wait_us_ < key_wait_grace_us;
     if (close_raised_ || !waiting) {
         // dos_exit flushes and closes the run files, then calls on_exit.
         dos_exit(1);
@@ -352,7 +352,8 @@ void SdlHost::key_down(const SDL_KeyboardEvent& key) {
         swallow_text_ = true;
         return;
     }
-    const bool keypad_digit = k.scancode >= SDL_SCANCODE_KP_1 && k.scancode <= SDL_SCANCODE_KP_PERIOD;
+    const bool keypad_digit =
+        k.scancode >= SDL_SCANCODE_KP_1 && k.scancode <= SDL_SCANCODE_KP_PERIOD;
     const bool types_text = sdl_key_types_text(k.scancode) && !ctrl && !left_alt &&
                             (!keypad_digit || (k.mod & KMOD_NUM) != 0);
     if (types_text) {
@@ -396,9 +397,8 @@ void SdlHost::text_input(const char* text) {
         }
         const uint8_t ch = unicode_to_cp437(cp);
         if (ch == 0) continue;
-        const uint16_t word = pending_scan_ != 0
-                                  ? static_cast<uint16_t>(pending_scan_ << 8 | ch)
-                                  : key_word_for_char(ch);
+        const uint16_t word = pending_scan_ != 0 ? static_cast<uint16_t>(pending_scan_ << 8 | ch)
+                                                 : key_word_for_char(ch);
         pending_scan_ = 0;
         pending_fallback_ = 0;
         deliver(word);
@@ -416,7 +416,8 @@ void SdlHost::flush_pending_key() {
 // ---------------------------------------------------------------- picture
 
 uint64_t SdlHost::next_refresh_in_us(uint64_t now) const {
-    if (pc.video_dirty) return now - last_present_us_ >= frame_us ? 1 : frame_us - (now - last_present_us_);
+    if (pc.video_dirty)
+        return now - last_present_us_ >= frame_us ? 1 : frame_us - (now - last_present_us_);
     const uint64_t to_cursor = cursor_phase_us - now % cursor_phase_us;
     return std::min<uint64_t>(to_cursor, 500'000);
 }
@@ -430,8 +431,8 @@ void SdlHost::refresh(bool working) {
     if (have_frame_ && now - last_present_us_ < interval) return;
     const bool blink_on = (now / blink_phase_us) % 2 == 0;
     const bool cursor_on = (now / cursor_phase_us) % 2 == 0;
-    bool changed = !have_frame_ || pc.video_dirty || blink_on != blink_on_ ||
-                   cursor_on != cursor_on_;
+    bool changed =
+        !have_frame_ || pc.video_dirty || blink_on != blink_on_ || cursor_on != cursor_on_;
     if (!changed) {
         read_video_state(scratch_);
         changed = !(scratch_ == video_);
@@ -465,8 +466,8 @@ void SdlHost::draw(bool full) {
         shown_ = r;
         shadow_.assign(static_cast<size_t>(r.w) * static_cast<size_t>(r.h), 0xFF000000u);
         if (shadow_surface_ != nullptr) SDL_FreeSurface(shadow_surface_);
-        shadow_surface_ = SDL_CreateRGBSurfaceWithFormatFrom(
-            shadow_.data(), r.w, r.h, 32, r.w * 4, SDL_PIXELFORMAT_ARGB8888);
+        shadow_surface_ = SDL_CreateRGBSurfaceWithFormatFrom(shadow_.data(), r.w, r.h, 32, r.w * 4,
+                                                             SDL_PIXELFORMAT_ARGB8888);
         if (shadow_surface_ == nullptr) return;
         full = true;
     }
@@ -505,8 +506,10 @@ void SdlHost::draw(bool full) {
     }
     if (full) {
         // The bars, then the whole window at once.
-        const SDL_Rect bars[] = {{0, 0, win->w, r.y}, {0, r.y + r.h, win->w, win->h - r.y - r.h},
-                                 {0, r.y, r.x, r.h}, {r.x + r.w, r.y, win->w - r.x - r.w, r.h}};
+        const SDL_Rect bars[] = {{0, 0, win->w, r.y},
+                                 {0, r.y + r.h, win->w, win->h - r.y - r.h},
+                                 {0, r.y, r.x, r.h},
+                                 {r.x + r.w, r.y, win->w - r.x - r.w, r.h}};
         for (const SDL_Rect& b : bars)
             if (b.w > 0 && b.h > 0) SDL_FillRect(win, &b, SDL_MapRGB(win->format, 0, 0, 0));
         SDL_UpdateWindowSurface(window_);
@@ -530,8 +533,7 @@ void SdlHost::screenshot() {
                          shown_path, error))
         std::fprintf(stderr, "tavrek: screenshot %s and %s\n", raw_path.c_str(),
                      shown_path.c_str());
-    else
-        std::fprintf(stderr, "tavrek: screenshot not written: %s\n", error.c_str());
+    else std::fprintf(stderr, "tavrek: screenshot not written: %s\n", error.c_str());
 }
 
 void SdlHost::toggle_fullscreen() {

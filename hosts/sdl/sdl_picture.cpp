@@ -63,8 +63,8 @@ uint32_t mix(uint32_t p, uint32_t q, uint32_t f) {
     if (f == 0 || p == q) return p;
     const uint32_t g = 256 - f;
     const uint32_t rb = (((p & 0xFF00FFu) * g + (q & 0xFF00FFu) * f + 0x800080u) >> 8) & 0xFF00FFu;
-    const uint32_t ag = ((((p >> 8) & 0xFF00FFu) * g + ((q >> 8) & 0xFF00FFu) * f + 0x800080u)) &
-                        0xFF00FF00u;
+    const uint32_t ag =
+        ((((p >> 8) & 0xFF00FFu) * g + ((q >> 8) & 0xFF00FFu) * f + 0x800080u)) & 0xFF00FF00u;
     return rb | ag;
 }
 
@@ -83,7 +83,8 @@ void SharpScaler::scale_rows(const ScreenImage& image, const uint32_t* colours, 
                              int y_end, uint32_t* out, size_t stride) const {
     std::vector<uint32_t> top(static_cast<size_t>(w_)), bottom(static_cast<size_t>(w_));
     auto row = [&](int ny, std::vector<uint32_t>& dst) {
-        const uint8_t* src = &image.pixels[static_cast<size_t>(ny) * static_cast<size_t>(native_w_)];
+        const uint8_t* src =
+            &image.pixels[static_cast<size_t>(ny) * static_cast<size_t>(native_w_)];
         for (size_t x = 0; x < dst.size(); ++x)
             dst[x] = mix(colours[src[x0_[x]] & 15], colours[src[x1_[x]] & 15], fx_[x]);
     };
@@ -142,7 +143,8 @@ int next_capture_number(const std::vector<std::string>& names) {
         if (n.size() < 10 || n.compare(0, 5, "image") != 0) continue;
         size_t i = 5;
         int v = 0;
-        while (i < n.size() && n[i] >= '0' && n[i] <= '9' && v < 100000000) v = v * 10 + (n[i++] - '0');
+        while (i < n.size() && n[i] >= '0' && n[i] <= '9' && v < 100000000)
+            v = v * 10 + (n[i++] - '0');
         if (i == 5) continue;
         const std::string rest = n.substr(i);
         if (rest == ".png" || rest == "-raw.png") highest = std::max(highest, v);
@@ -150,9 +152,8 @@ int next_capture_number(const std::vector<std::string>& names) {
     return highest + 1;
 }
 
-bool write_screenshot(const std::string& dir, const ScreenImage& image, int shown_w,
-                      int shown_h, std::string& raw_path, std::string& shown_path,
-                      std::string& error) {
+bool write_screenshot(const std::string& dir, const ScreenImage& image, int shown_w, int shown_h,
+                      std::string& raw_path, std::string& shown_path, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -161,7 +162,8 @@ bool write_screenshot(const std::string& dir, const ScreenImage& image, int show
         return false;
     }
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        names.push_back(e.path().filename().string());
     if (ec) {
         error = dir + ": " + ec.message();
         return false;

@@ -28,7 +28,7 @@ int prescale_factor(int native, int shown, int limit);
 // two native columns and two native rows, so a change of some native rows
 // touches only the output rows that read them.
 class SharpScaler {
-public:
+  public:
     void configure(int native_w, int native_h, int w, int h);
     bool configured_for(int native_w, int native_h, int w, int h) const {
         return native_w == native_w_ && native_h == native_h_ && w == w_ && h == h_;
@@ -41,7 +41,7 @@ public:
     void scale_rows(const ScreenImage& image, const uint32_t* colours, int y_begin, int y_end,
                     uint32_t* out, size_t stride) const;
 
-private:
+  private:
     int native_w_ = 0, native_h_ = 0, w_ = 0, h_ = 0;
     std::vector<int> x0_, x1_, y0_, y1_;
     std::vector<uint16_t> fx_, fy_;  // weight of the second sample, 0..256
@@ -66,8 +66,7 @@ int next_capture_number(const std::vector<std::string>& names);
 // 5:6 pixel shape of a 4:3 screen recorded) and imageNNNN.png (shown_w x
 // shown_h at 4:3) into dir, creating dir when it is missing. Returns false
 // with the cause in `error`; `raw_path` and `shown_path` name the files.
-bool write_screenshot(const std::string& dir, const ScreenImage& image, int shown_w,
-                      int shown_h, std::string& raw_path, std::string& shown_path,
-                      std::string& error);
+bool write_screenshot(const std::string& dir, const ScreenImage& image, int shown_w, int shown_h,
+                      std::string& raw_path, std::string& shown_path, std::string& error);
 
 #endif

@@ -91,7 +91,8 @@ std::vector<uint8_t> rgba_for_symbols(const ScreenImage& image, int cols, int ro
     std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            put_rgba(out, width, x, y, image.palette[dots[static_cast<size_t>(y * 3 / 8) * dots_w + x / 4]]);
+            put_rgba(out, width, x, y,
+                     image.palette[dots[static_cast<size_t>(y * 3 / 8) * dots_w + x / 4]]);
         }
     return out;
 }
@@ -133,7 +134,8 @@ void find_free_glyphs(const ScreenImage& image, const GlyphTable& glyphs, const 
         }
     }
     auto lit_at = [&](int x, int y) -> bool {
-        return x >= 0 && y >= 0 && x < w && y < h && image.pixels[static_cast<size_t>(y) * w + x] != 0;
+        return x >= 0 && y >= 0 && x < w && y < h &&
+               image.pixels[static_cast<size_t>(y) * w + x] != 0;
     };
     for (int y = 0; y + 8 <= h; ++y)
         for (int x = 0; x + 8 <= w; ++x) {
@@ -182,7 +184,8 @@ void find_picture_text(const ScreenImage& image, const GlyphTable& glyphs, Pictu
             int count[16] = {};
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x)
-                    ++count[image.pixels[static_cast<size_t>(8 * r + y) * image.width + 8 * c + x] & 15];
+                    ++count[image.pixels[static_cast<size_t>(8 * r + y) * image.width + 8 * c + x] &
+                            15];
             int colours[16], n = 0;
             for (int i = 0; i < 16; ++i)
                 if (count[i]) colours[n++] = i;
@@ -204,8 +207,9 @@ void find_picture_text(const ScreenImage& image, const GlyphTable& glyphs, Pictu
                     for (int y = 0; y < 8; ++y)
                         for (int x = 0; x < 8; ++x)
                             p = (p << 1) |
-                                ((image.pixels[static_cast<size_t>(8 * r + y) * image.width + 8 * c + x] & 15) ==
-                                 fg);
+                                ((image.pixels[static_cast<size_t>(8 * r + y) * image.width +
+                                               8 * c + x] &
+                                  15) == fg);
                     uint8_t ch = 0;
                     if (glyphs.find(p, ch)) {
                         cell.kind = PictureTextCell::Kind::Glyph;
@@ -217,7 +221,8 @@ void find_picture_text(const ScreenImage& image, const GlyphTable& glyphs, Pictu
                 }
             }
             if (cell.kind == PictureTextCell::Kind::Picture) any_picture = true;
-            if (cell.kind == PictureTextCell::Kind::Glyph && is_text_char(cell.ch)) out.text_end[r] = c + 1;
+            if (cell.kind == PictureTextCell::Kind::Glyph && is_text_char(cell.ch))
+                out.text_end[r] = c + 1;
             if (cell.kind == PictureTextCell::Kind::Glyph && is_text_char(cell.ch)) {
                 any_text = true;
                 if (std::isalnum(cell.ch)) ++alnum;
@@ -240,7 +245,8 @@ PictureGeometry picture_geometry(int term_cols, int term_rows, int cell_w, int c
         const double rows_for_width = term_cols * 3.0 * cell_w / (4.0 * cell_h);
         if (rows_for_width >= term_rows) {
             g.rows = term_rows;
-            g.cols = std::min(term_cols, static_cast<int>(term_rows * 4.0 * cell_h / (3.0 * cell_w) + 0.5));
+            g.cols = std::min(term_cols,
+                              static_cast<int>(term_rows * 4.0 * cell_h / (3.0 * cell_w) + 0.5));
         } else {
             g.cols = term_cols;
             g.rows = std::max(1, static_cast<int>(rows_for_width + 0.5));
@@ -336,7 +342,8 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
             if (cy2 < 2 * (glyph.y - 1) || cy2 >= 2 * (glyph.y + 9)) continue;
             for (int x = 0; x < g.cols && g.left + x < frame.cols; ++x) {
                 const int cx2 = (2 * x + 1) * image.width / g.cols;
-                if (cx2 >= 2 * (glyph.x - 1) && cx2 < 2 * (glyph.x + 9)) frame.at(g.top + y, g.left + x) = black;
+                if (cx2 >= 2 * (glyph.x - 1) && cx2 < 2 * (glyph.x + 9))
+                    frame.at(g.top + y, g.left + x) = black;
             }
         }
     for (const PictureGlyph& glyph : text.free_glyphs) {
@@ -360,8 +367,9 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
                     const PictureTextCell& t = text.cells[r][x];
                     const char32_t ch =
                         t.kind == PictureTextCell::Kind::Glyph ? cp437_to_unicode(t.ch) : U' ';
-                    cell = picture_cell(image, ch, t.kind == PictureTextCell::Kind::Picture ? 0 : t.fg,
-                                        t.kind == PictureTextCell::Kind::Picture ? 0 : t.bg);
+                    cell =
+                        picture_cell(image, ch, t.kind == PictureTextCell::Kind::Picture ? 0 : t.fg,
+                                     t.kind == PictureTextCell::Kind::Picture ? 0 : t.bg);
                 }
                 frame.at(y, g.left + x) = cell;
             }
@@ -373,8 +381,8 @@ std::string PictureRenderer::encode_pixels(const ScreenImage& image, GraphicsPro
     const int width = g.cols * cell_w, height = g.rows * cell_h;
     ensure_canvas(protocol, g.cols, g.rows, cell_w, cell_h);
     const std::vector<uint8_t> rgba = rgba_scaled(image, width, height);
-    chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height,
-                                 width * 4);
+    chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width,
+                                 height, width * 4);
     // The fallback description knows every sequence; whether the terminal
     // takes them was decided by the caller.
     ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());

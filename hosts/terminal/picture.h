@@ -49,14 +49,14 @@ struct PictureText {
 
 // Recognises 8 x 8 glyphs drawn in one colour on one other colour.
 class GlyphTable {
-public:
+  public:
     // `glyphs`: 256 glyphs of 8 bytes in CP437 order; a second table (the
     // ROM's first 128, say) may be added; the first match of a pattern wins.
     void add(const uint8_t* glyphs, int count);
     bool find(uint64_t pattern, uint8_t& ch) const;
     bool empty() const { return table_.empty(); }
 
-private:
+  private:
     std::unordered_map<uint64_t, uint8_t> table_;
 };
 
@@ -81,7 +81,7 @@ bool symbols_show_text(const PictureGeometry& g);
 struct ChafaCanvas;
 
 class PictureRenderer {
-public:
+  public:
     PictureRenderer() = default;
     ~PictureRenderer();
     PictureRenderer(const PictureRenderer&) = delete;
@@ -102,7 +102,7 @@ public:
     std::string encode_pixels(const ScreenImage& image, GraphicsProtocol protocol,
                               const PictureGeometry& g, int cell_w, int cell_h);
 
-private:
+  private:
     ChafaCanvas* canvas_ = nullptr;
     int canvas_cols_ = 0, canvas_rows_ = 0;
     GraphicsProtocol canvas_protocol_ = GraphicsProtocol::Symbols;

@@ -25,24 +25,24 @@ void append_int(std::string& out, int v) { out += std::to_string(v); }
 
 void append_colour(std::string& out, bool background, Rgb c, uint8_t index16, ColourDepth depth) {
     switch (depth) {
-    case ColourDepth::Truecolor:
-        out += background ? "48;2;" : "38;2;";
-        append_int(out, c.r);
-        out += ';';
-        append_int(out, c.g);
-        out += ';';
-        append_int(out, c.b);
-        break;
-    case ColourDepth::Indexed256:
-        out += background ? "48;5;" : "38;5;";
-        append_int(out, nearest_256(c));
-        break;
-    case ColourDepth::Ansi16: {
-        const int ansi = cga_to_ansi[index16 & 7];
-        const bool bright = (index16 & 8) != 0;
-        append_int(out, (background ? (bright ? 100 : 40) : (bright ? 90 : 30)) + ansi);
-        break;
-    }
+        case ColourDepth::Truecolor:
+            out += background ? "48;2;" : "38;2;";
+            append_int(out, c.r);
+            out += ';';
+            append_int(out, c.g);
+            out += ';';
+            append_int(out, c.b);
+            break;
+        case ColourDepth::Indexed256:
+            out += background ? "48;5;" : "38;5;";
+            append_int(out, nearest_256(c));
+            break;
+        case ColourDepth::Ansi16: {
+            const int ansi = cga_to_ansi[index16 & 7];
+            const bool bright = (index16 & 8) != 0;
+            append_int(out, (background ? (bright ? 100 : 40) : (bright ? 90 : 30)) + ansi);
+            break;
+        }
     }
 }
 
@@ -59,7 +59,8 @@ void move_to(std::string& out, int row, int col) {
 ColourDepth colour_depth_from_env(const char* colorterm, const char* term, int terminfo_colours) {
     if (colorterm && (std::strstr(colorterm, "truecolor") || std::strstr(colorterm, "24bit")))
         return ColourDepth::Truecolor;
-    if ((term && std::strstr(term, "256")) || terminfo_colours >= 256) return ColourDepth::Indexed256;
+    if ((term && std::strstr(term, "256")) || terminfo_colours >= 256)
+        return ColourDepth::Indexed256;
     return ColourDepth::Ansi16;
 }
 
@@ -145,17 +146,19 @@ bool pen_fits(const TermCell& pen, const TermCell& cell) {
                          pen.bg16 == cell.bg16;
     if (!same_bg) return false;
     if (cell.ch == U' ') return true;
-    return pen.fg.r == cell.fg.r && pen.fg.g == cell.fg.g && pen.fg.b == cell.fg.b && pen.fg16 == cell.fg16;
+    return pen.fg.r == cell.fg.r && pen.fg.g == cell.fg.g && pen.fg.b == cell.fg.b &&
+           pen.fg16 == cell.fg16;
 }
 
 }  // namespace
 
-void term_diff(const TermFrame* before, const TermFrame& after, ColourDepth depth, std::string& out) {
+void term_diff(const TermFrame* before, const TermFrame& after, ColourDepth depth,
+               std::string& out) {
     const bool full = !before || before->cols != after.cols || before->rows != after.rows;
     // Hide the cursor while drawing, so it does not flicker across the screen.
     out += "\x1b[?25l";
     if (full) out += "\x1b[0m\x1b[H\x1b[2J";
-    TermCell pen;                  // colours in force
+    TermCell pen;  // colours in force
     bool pen_known = false;
     bool pen_plain = true;         // the terminal's default colours are in force
     int at_row = -1, at_col = -1;  // where the terminal's cursor is; -1: unknown

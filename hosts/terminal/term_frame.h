@@ -25,10 +25,10 @@ struct TermCell {
     char32_t ch = U' ';
     Rgb fg{170, 170, 170};
     Rgb bg{0, 0, 0};
-    uint8_t fg16 = 7;     // CGA colour number, for the 16-colour terminal
+    uint8_t fg16 = 7;  // CGA colour number, for the 16-colour terminal
     uint8_t bg16 = 0;
     bool blink = false;
-    bool plain = false;   // outside the emulated screen: terminal default colours
+    bool plain = false;  // outside the emulated screen: terminal default colours
 
     bool operator==(const TermCell& o) const {
         return ch == o.ch && fg.r == o.fg.r && fg.g == o.fg.g && fg.b == o.fg.b && bg.r == o.bg.r &&
@@ -47,11 +47,13 @@ struct TermFrame {
     bool cursor_on = false;
     int cursor_row = 0;
     int cursor_col = 0;
-    bool cursor_block = false;    // else an underline
+    bool cursor_block = false;  // else an underline
 
-    void resize(int c, int r);    // all cells plain blanks
+    void resize(int c, int r);  // all cells plain blanks
     TermCell& at(int row, int col) { return cells[static_cast<size_t>(row) * cols + col]; }
-    const TermCell& at(int row, int col) const { return cells[static_cast<size_t>(row) * cols + col]; }
+    const TermCell& at(int row, int col) const {
+        return cells[static_cast<size_t>(row) * cols + col];
+    }
     // Writes UTF-8 text from (row, col) in plain cells, clipped to the frame.
     void put_plain(int row, int col, const std::string& ascii);
 };

@@ -10,7 +10,7 @@
 struct TermInputState;
 
 class TermInput {
-public:
+  public:
     TermInput() = default;
     ~TermInput();
     TermInput(const TermInput&) = delete;
@@ -32,7 +32,7 @@ public:
     std::string capability(const char* name, const char* fallback) const;
     int colours() const;
 
-private:
+  private:
     TermInputState* state_ = nullptr;
     bool fell_back_ = false;
 };

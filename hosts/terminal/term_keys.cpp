@@ -16,9 +16,9 @@ constexpr uint32_t own_code_base = 0x4000;
 
 struct XtermKey {
     uint8_t scan_code;
-    const char* plain;        // without modifiers (defined only when terminfo lacks it)
-    const char* alt_plain;    // another common plain form, or null
-    const char* modified;     // printf pattern with the modifier parameter
+    const char* plain;      // without modifiers (defined only when terminfo lacks it)
+    const char* alt_plain;  // another common plain form, or null
+    const char* modified;   // printf pattern with the modifier parameter
 };
 
 constexpr XtermKey xterm_keys[] = {
@@ -104,8 +104,8 @@ TermKeyAction curses_key(uint32_t code, bool alt) {
         // F37-F48 Ctrl+Shift, F49-F60 Alt, F61-F63 Alt+Shift.
         const int n = static_cast<int>(code - KEY_F(0)) - 1;
         const int key = n % 12, group = n / 12;
-        static constexpr uint8_t f_scan[12] = {scan::f1, scan::f2, scan::f3, scan::f4,
-                                               scan::f5, scan::f6, scan::f7, scan::f8,
+        static constexpr uint8_t f_scan[12] = {scan::f1, scan::f2,  scan::f3,  scan::f4,
+                                               scan::f5, scan::f6,  scan::f7,  scan::f8,
                                                scan::f9, scan::f10, scan::f11, scan::f12};
         const bool shift = group == 1 || group == 3 || group == 5;
         const bool ctrl = group == 2 || group == 3;
@@ -117,23 +117,38 @@ TermKeyAction curses_key(uint32_t code, bool alt) {
         bool shift;
     };
     static constexpr Named named[] = {
-        {KEY_UP, scan::up, false},          {KEY_DOWN, scan::down, false},
-        {KEY_LEFT, scan::left, false},      {KEY_RIGHT, scan::right, false},
-        {KEY_HOME, scan::home, false},      {KEY_END, scan::end, false},
-        {KEY_PPAGE, scan::page_up, false},  {KEY_NPAGE, scan::page_down, false},
-        {KEY_IC, scan::insert, false},      {KEY_DC, scan::del, false},
-        {KEY_BACKSPACE, scan::backspace, false}, {KEY_ENTER, scan::enter, false},
-        {KEY_BTAB, scan::tab, true},        {KEY_SR, scan::up, true},
-        {KEY_SF, scan::down, true},         {KEY_SLEFT, scan::left, true},
-        {KEY_SRIGHT, scan::right, true},    {KEY_SHOME, scan::home, true},
-        {KEY_SEND, scan::end, true},        {KEY_SPREVIOUS, scan::page_up, true},
-        {KEY_SNEXT, scan::page_down, true}, {KEY_SIC, scan::insert, true},
-        {KEY_SDC, scan::del, true},         {KEY_A1, scan::home, false},
-        {KEY_A3, scan::page_up, false},     {KEY_B2, scan::keypad_5, false},
-        {KEY_C1, scan::end, false},         {KEY_C3, scan::page_down, false},
+        {KEY_UP, scan::up, false},
+        {KEY_DOWN, scan::down, false},
+        {KEY_LEFT, scan::left, false},
+        {KEY_RIGHT, scan::right, false},
+        {KEY_HOME, scan::home, false},
+        {KEY_END, scan::end, false},
+        {KEY_PPAGE, scan::page_up, false},
+        {KEY_NPAGE, scan::page_down, false},
+        {KEY_IC, scan::insert, false},
+        {KEY_DC, scan::del, false},
+        {KEY_BACKSPACE, scan::backspace, false},
+        {KEY_ENTER, scan::enter, false},
+        {KEY_BTAB, scan::tab, true},
+        {KEY_SR, scan::up, true},
+        {KEY_SF, scan::down, true},
+        {KEY_SLEFT, scan::left, true},
+        {KEY_SRIGHT, scan::right, true},
+        {KEY_SHOME, scan::home, true},
+        {KEY_SEND, scan::end, true},
+        {KEY_SPREVIOUS, scan::page_up, true},
+        {KEY_SNEXT, scan::page_down, true},
+        {KEY_SIC, scan::insert, true},
+        {KEY_SDC, scan::del, true},
+        {KEY_A1, scan::home, false},
+        {KEY_A3, scan::page_up, false},
+        {KEY_B2, scan::keypad_5, false},
+        {KEY_C1, scan::end, false},
+        {KEY_C3, scan::page_down, false},
     };
     for (const Named& k : named)
-        if (static_cast<uint32_t>(k.code) == code) return press(k.scan_code, mods_of(k.shift, false, alt));
+        if (static_cast<uint32_t>(k.code) == code)
+            return press(k.scan_code, mods_of(k.shift, false, alt));
     return {};  // KEY_RESIZE, mouse and keys a PC does not have
 }
 
@@ -166,21 +181,26 @@ int cp437_from_unicode(char32_t cp) {
 TermKeyAction term_key_action(bool is_key_code, uint32_t code, bool alt) {
     if (is_key_code) return curses_key(code, alt);
     switch (code) {
-    case 3:
-        if (!alt) {
-            TermKeyAction a;
-            a.kind = TermKeyAction::Kind::Interrupt;
-            a.word = key_word_ctrl_c;
-            return a;
-        }
-        return {};
-    case 8:
-    case 127: return press(scan::backspace, mods_of(false, false, alt));
-    case 9: return press(scan::tab, mods_of(false, false, alt));
-    case 10:
-    case 13: return press(scan::enter, mods_of(false, false, alt));
-    case 27: return press(scan::esc, mods_of(false, false, alt));
-    default: break;
+        case 3:
+            if (!alt) {
+                TermKeyAction a;
+                a.kind = TermKeyAction::Kind::Interrupt;
+                a.word = key_word_ctrl_c;
+                return a;
+            }
+            return {};
+        case 8:
+        case 127:
+            return press(scan::backspace, mods_of(false, false, alt));
+        case 9:
+            return press(scan::tab, mods_of(false, false, alt));
+        case 10:
+        case 13:
+            return press(scan::enter, mods_of(false, false, alt));
+        case 27:
+            return press(scan::esc, mods_of(false, false, alt));
+        default:
+            break;
     }
     if (code < 0x20) {
         if (code >= 1 && code <= 26) {

@@ -10,18 +10,18 @@
 #include <termios.h>
 
 struct TermRestoreState {
-    bool active = false;              // the terminal is ours; restore on the way out
-    int tty_fd = -1;                  // the terminal (stdout)
-    int input_fd = -1;                // stdin, whose modes were changed
-    struct termios saved_modes {};    // the modes found at start
+    bool active = false;            // the terminal is ours; restore on the way out
+    int tty_fd = -1;                // the terminal (stdout)
+    int input_fd = -1;              // stdin, whose modes were changed
+    struct termios saved_modes {};  // the modes found at start
     bool modes_saved = false;
-    char leave_seq[256] = {};         // colours, cursor, wrap, keypad, alternate screen
+    char leave_seq[256] = {};  // colours, cursor, wrap, keypad, alternate screen
     size_t leave_len = 0;
     // What to leave on the terminal: the text screen of the last key wait
     // (the summary, at the end of a run) and the last one, plain UTF-8.
     char last_text[2 * 25 * (80 * 4 + 2) + 64] = {};
     size_t last_text_len = 0;
-    int saved_stderr = -1;            // stderr while the screen is ours goes to a file
+    int saved_stderr = -1;  // stderr while the screen is ours goes to a file
     int stderr_file = -1;
     // Set by our handlers; the host acts on them at its next call.
     volatile std::sig_atomic_t resized = 0;

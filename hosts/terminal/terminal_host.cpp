@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +47,9 @@ void write_all(int fd, const std::string& s) { term_write_all(fd, s.data(), s.si
 std::string read_reply(int fd) {
     std::string reply;
     for (;;) {
-        struct pollfd p {fd, POLLIN, 0};
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
         const int r = ::poll(&p, 1, reply_timeout_ms);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
@@ -80,7 +82,7 @@ bool reply_has_sixel(const std::string& reply) {
 }
 
 class TerminalHost final : public Host {
-public:
+  public:
     TerminalHost() : printer_(PrinterSink::path_from_env()) {}
     ~TerminalHost() override { leave(); }
 
@@ -96,27 +98,27 @@ public:
     void printer_byte(uint8_t byte) override { printer_.byte(byte, monotonic_us()); }
     void on_exit(int status) override;
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_time_ = std::chrono::steady_clock::now();
     TermInput input_;
     bool started_ = false;
     bool left_ = false;
-    bool hung_up_ = false;         // the terminal is gone
+    bool hung_up_ = false;  // the terminal is gone
 
     ColourDepth depth_ = ColourDepth::Ansi16;
     GraphicsProtocol protocol_ = GraphicsProtocol::Symbols;
     int cols_ = 0, rows_ = 0;
     int cell_w_ = 0, cell_h_ = 0;  // pixels, 0 when the terminal does not say
 
-    TermFrame shown_;              // what the terminal shows
+    TermFrame shown_;  // what the terminal shows
     bool have_shown_ = false;
     std::vector<uint8_t> last_snapshot_;
     uint64_t last_present_us_ = 0;
     bool present_pending_ = false;
     bool picture_on_screen_ = false;
     bool size_message_shown_ = false;
-    std::string last_text_;        // the text screen last shown, for the exit
-    std::string wait_text_;        // the text screen at the last key wait
+    std::string last_text_;  // the text screen last shown, for the exit
+    std::string wait_text_;  // the text screen at the last key wait
 
     GlyphTable glyphs_;
     PictureRenderer picture_;
@@ -230,7 +232,8 @@ bool TerminalHost::start(std::string& error) {
     }
 
     if (input_.fell_back_to_xterm())
-        std::fprintf(stderr, "terminal: TERM=%s: unknown to terminfo; keys were read as xterm sends them\n",
+        std::fprintf(stderr,
+                     "terminal: TERM=%s: unknown to terminfo; keys were read as xterm sends them\n",
                      term);
 
 #if TAVREK_TERMINAL_AUDIO
@@ -325,7 +328,8 @@ void TerminalHost::snapshot(std::vector<uint8_t>& out, uint8_t mode, bool graphi
         return;
     }
     const uint8_t page = mem_read8(bda::segment, bda::active_page) & 7;
-    const uint16_t cursor = mem_read16(bda::segment, static_cast<uint16_t>(bda::cursor_pos + page * 2));
+    const uint16_t cursor =
+        mem_read16(bda::segment, static_cast<uint16_t>(bda::cursor_pos + page * 2));
     const uint16_t shape = mem_read16(bda::segment, bda::cursor_shape);
     for (uint16_t v : {cursor, shape, static_cast<uint16_t>(page)}) {
         out.push_back(static_cast<uint8_t>(v));
@@ -355,9 +359,11 @@ void TerminalHost::compose_text(TermFrame& frame, uint8_t mode) {
                 fg = reverse ? 0 : ((attr & 7) ? ((attr & 8) ? 15 : 7) : 0);
                 bg = reverse ? 7 : 0;
             }
-            frame.at(r, c) = text_cell(cp437_to_unicode(ch), fg, bg, blink_enabled && (attr & 0x80));
+            frame.at(r, c) =
+                text_cell(cp437_to_unicode(ch), fg, bg, blink_enabled && (attr & 0x80));
         }
-    const uint16_t pos = mem_read16(bda::segment, static_cast<uint16_t>(bda::cursor_pos + page * 2));
+    const uint16_t pos =
+        mem_read16(bda::segment, static_cast<uint16_t>(bda::cursor_pos + page * 2));
     const uint16_t shape = mem_read16(bda::segment, bda::cursor_shape);
     const int start = (shape >> 8) & 0x3F, end = shape & 0x1F;
     // As the adapter shows it: bit 5 disables the cursor, and a start line
@@ -487,7 +493,8 @@ void TerminalHost::present(bool force) {
         render_screen(image_, false, false);
         if (protocol_ == GraphicsProtocol::Symbols || image_.width != 320) {
             find_picture_text(image_, glyphs_, picture_text_);
-            const PictureGeometry g = picture_geometry(cols_, rows_, cell_w_, cell_h_, GraphicsProtocol::Symbols);
+            const PictureGeometry g =
+                picture_geometry(cols_, rows_, cell_w_, cell_h_, GraphicsProtocol::Symbols);
             picture_.draw_symbols(image_, picture_text_, g, frame);
             term_diff(have_shown_ ? &shown_ : nullptr, frame, depth_, out);
         } else {
@@ -527,7 +534,9 @@ void TerminalHost::wait_input(uint64_t until_us) {
         return;
     }
     // A signal ends the wait early (poll is never restarted).
-    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    struct pollfd p {
+        STDIN_FILENO, POLLIN, 0
+    };
     if (::poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
         // The terminal went away, perhaps before its hang-up signal reached
         // us: end as a hang-up ends, and never spin on the dead line.

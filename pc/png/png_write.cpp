@@ -38,8 +38,8 @@ struct WriteJob {
 
 // Returns true, or false with sink.message set.
 bool write_png(const WriteJob& job, ErrorSink& sink) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error,
-                                              on_png_warning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
     if (png == nullptr) {
         std::snprintf(sink.message, sizeof sink.message, "out of memory");
         return false;
@@ -182,7 +182,7 @@ namespace {
 struct ReadJob {
     std::FILE* file = nullptr;
     bool want_pixels = false;
-    uint8_t* pixels = nullptr;     // width * height * 3, supplied by the caller's callback
+    uint8_t* pixels = nullptr;  // width * height * 3, supplied by the caller's callback
     PngFileInfo info;
     // Called after the header is read to obtain room for the pixels.
     uint8_t* (*reserve)(void* context, int width, int height) = nullptr;
@@ -190,8 +190,8 @@ struct ReadJob {
 };
 
 bool read_png(ReadJob& job, ErrorSink& sink) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error,
-                                             on_png_warning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
     if (png == nullptr) {
         std::snprintf(sink.message, sizeof sink.message, "out of memory");
         return false;

@@ -16,8 +16,8 @@ struct PngRgb {
 // the file, so every index must be below 2^bit_depth and below palette.size().
 struct PngImage {
     int width = 0, height = 0;
-    int bit_depth = 8;                       // 1, 2, 4 or 8
-    std::vector<uint8_t> indices;            // one palette index per pixel, row by row
+    int bit_depth = 8;             // 1, 2, 4 or 8
+    std::vector<uint8_t> indices;  // one palette index per pixel, row by row
     std::vector<PngRgb> palette;
     uint32_t pixels_per_metre_x = 0, pixels_per_metre_y = 0;  // 0: no pHYs
 };
@@ -40,8 +40,8 @@ bool png_read_rgb(const std::string& path, int& width, int& height, std::vector<
 // For tests: what a PNG file's header says.
 struct PngFileInfo {
     int width = 0, height = 0;
-    int bit_depth = 0;                       // per channel or per palette index, as stored
-    bool palette = false;                    // stored as palette indices
+    int bit_depth = 0;     // per channel or per palette index, as stored
+    bool palette = false;  // stored as palette indices
     uint32_t pixels_per_metre_x = 0, pixels_per_metre_y = 0;  // 0: no pHYs
 };
 // Returns true, or false with error set.

@@ -8,10 +8,10 @@ namespace {
 // The sheet bounds every size: a dot-matrix head on 8-inch continuous paper
 // with 11-inch sheets, a page printer on a letter page (8.5 x 11 inches).
 // Bit images and raster rows beyond the sheet are read and dropped.
-constexpr int64_t dot_width_720 = 8 * 720;     // head travel, 1/720 inch
-constexpr int64_t dot_length_216 = 11 * 216;   // sheet length, 1/216 inch
+constexpr int64_t dot_width_720 = 8 * 720;    // head travel, 1/720 inch
+constexpr int64_t dot_length_216 = 11 * 216;  // sheet length, 1/216 inch
 constexpr int64_t raster_length_600 = 11 * 600;
-constexpr int pins = 8;                        // 1/72 inch apart, bit 7 on top
+constexpr int pins = 8;  // 1/72 inch apart, bit 7 on top
 constexpr int32_t pcl_value_max = 32767;
 
 constexpr uint8_t esc = 0x1b;
@@ -57,7 +57,8 @@ void ink(PrinterPage& p, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
     y1 = std::min<int64_t>(y1, p.height);
     for (int64_t y = y0; y < y1; ++y) {
         uint8_t* row = p.bits.data() + static_cast<size_t>(y) * static_cast<size_t>(p.stride);
-        for (int64_t x = x0; x < x1; ++x) row[x >> 3] = static_cast<uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
+        for (int64_t x = x0; x < x1; ++x)
+            row[x >> 3] = static_cast<uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
     }
 }
 
@@ -194,9 +195,15 @@ void after_escape(PrinterDecoder& d, uint8_t b) {
             // applying it in both places serves both.
             d.line_spacing = d.esc_a_spacing;
             break;
-        case 'K': start_image(d, 60); break;
-        case 'L': start_image(d, 120); break;
-        case 'Z': start_image(d, 240); break;
+        case 'K':
+            start_image(d, 60);
+            break;
+        case 'L':
+            start_image(d, 120);
+            break;
+        case 'Z':
+            start_image(d, 240);
+            break;
         case '*':
             d.parse = PrinterParse::EscStar;
             break;
@@ -265,7 +272,8 @@ bool feed_once(PrinterDecoder& d, uint8_t b) {
             return pcl_group(d, b);
         case PrinterParse::PclValue:
             if (b >= '0' && b <= '9') {
-                if (!d.pcl_fraction) d.pcl_value = std::min(pcl_value_max, d.pcl_value * 10 + (b - '0'));
+                if (!d.pcl_fraction)
+                    d.pcl_value = std::min(pcl_value_max, d.pcl_value * 10 + (b - '0'));
                 return true;
             }
             if (b == '+' || b == '-') {

@@ -15,9 +15,7 @@ namespace {
 // A pause longer than this after the last byte ends the page.
 constexpr uint64_t page_pause_us = 1'000'000;
 
-uint32_t pixels_per_metre(int dpi) {
-    return static_cast<uint32_t>(std::lround(dpi / 0.0254));
-}
+uint32_t pixels_per_metre(int dpi) { return static_cast<uint32_t>(std::lround(dpi / 0.0254)); }
 
 // <dir>/<stem>-NNN.png for the raw file <dir>/<stem>.<ext>, the first NNN
 // from `number` on that is not taken.
@@ -45,7 +43,8 @@ bool write_page(const std::string& path, const PrinterPage& page, std::string& e
     image.indices.resize(static_cast<size_t>(page.width) * static_cast<size_t>(page.height));
     size_t i = 0;
     for (int y = 0; y < page.height; ++y)
-        for (int x = 0; x < page.width; ++x) image.indices[i++] = printer_page_dot(page, x, y) ? 1 : 0;
+        for (int x = 0; x < page.width; ++x)
+            image.indices[i++] = printer_page_dot(page, x, y) ? 1 : 0;
     return png_write_indexed(path, image, error);
 }
 
@@ -113,11 +112,14 @@ void PrinterSink::write_finished_pages() {
         pages_.push_back(path);
         const char* kind = page.kind == PrinterPageKind::DotMatrix ? "dot-matrix" : "page-printer";
         if (page.unknown > 0)
-            std::fprintf(stderr, "printer: %s page written to %s (%d x %d dpi), %u unknown printer code%s passed over\n",
-                         kind, path.c_str(), page.dpi_x, page.dpi_y, page.unknown, page.unknown == 1 ? "" : "s");
+            std::fprintf(stderr,
+                         "printer: %s page written to %s (%d x %d dpi), %u unknown printer code%s "
+                         "passed over\n",
+                         kind, path.c_str(), page.dpi_x, page.dpi_y, page.unknown,
+                         page.unknown == 1 ? "" : "s");
         else
-            std::fprintf(stderr, "printer: %s page written to %s (%d x %d dpi)\n", kind, path.c_str(),
-                         page.dpi_x, page.dpi_y);
+            std::fprintf(stderr, "printer: %s page written to %s (%d x %d dpi)\n", kind,
+                         path.c_str(), page.dpi_x, page.dpi_y);
     }
     decoder_.finished.clear();
 }

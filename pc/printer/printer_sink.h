@@ -12,11 +12,11 @@
 #include <vector>
 
 class PrinterSink {
-public:
+  public:
     // Bytes are appended to raw_path; the file is created only when the
     // first byte comes, so a run that prints nothing leaves no file.
     explicit PrinterSink(std::string raw_path);
-    ~PrinterSink();                       // finishes a page in progress
+    ~PrinterSink();  // finishes a page in progress
     PrinterSink(const PrinterSink&) = delete;
     PrinterSink& operator=(const PrinterSink&) = delete;
 
@@ -40,7 +40,7 @@ public:
     // The PNG files written so far, in order.
     const std::vector<std::string>& pages() const { return pages_; }
 
-private:
+  private:
     void write_finished_pages();
 
     std::string raw_path_;
@@ -48,7 +48,7 @@ private:
     bool failed_ = false;
     PrinterDecoder decoder_;
     uint64_t last_byte_us_ = 0;
-    int next_number_ = 1;                 // the search for a free page name starts here
+    int next_number_ = 1;  // the search for a free page name starts here
     std::vector<std::string> pages_;
 };
 

@@ -15,7 +15,7 @@
 namespace {
 
 class ChartTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pc_reset_for_tests();
         graphics_reset_for_tests();

@@ -24,9 +24,9 @@ KeyboardRun varied_run(char method, char distribution) {
     run.method = method;
     run.distribution = distribution;
     run.history = {{"4", "1"}, {"5", "1.2"}};
-    run.plotted = {{"4", "1"},  {"10", "0.5"}, {"20", "2"},  {"0", ""},  {"4", "1"},
-                   {"8", "1"},  {"12", "1.5"}, {"30", "1.5"}, {"6", "0.8"}, {"4", "1"},
-                   {"50", "3"}, {"40", "0.3"}};
+    run.plotted = {{"4", "1"},   {"10", "0.5"}, {"20", "2"},   {"0", ""},
+                   {"4", "1"},   {"8", "1"},    {"12", "1.5"}, {"30", "1.5"},
+                   {"6", "0.8"}, {"4", "1"},    {"50", "3"},   {"40", "0.3"}};
     run.speed = "0";
     return run;
 }
@@ -73,7 +73,8 @@ TEST_F(WholeRun, KeyboardRunAndItsReplayAgreeToTheDigit) {
         // for the period expected to have nothing.
         const std::vector<std::string> sim = read_lines(dir + "/tavrek.sim");
         ASSERT_EQ(sim.size(), 7u + 2 * 2 + 12 * 2 - 1);
-        EXPECT_EQ(sim[0], std::string(1, c.method) + "       ...Moving Aaverage Type, QMP or TELSAR");
+        EXPECT_EQ(sim[0],
+                  std::string(1, c.method) + "       ...Moving Aaverage Type, QMP or TELSAR");
         EXPECT_EQ(sim[2], "0       ...Use Clock to get Startup SEED");
         EXPECT_EQ(sim[7], "  4.00");
         for (const std::string& line : std::vector<std::string>(sim.begin() + 7, sim.end()))
@@ -85,21 +86,20 @@ TEST_F(WholeRun, KeyboardRunAndItsReplayAgreeToTheDigit) {
         std::string transcript = read_file(dir + "/tavrek.sim");
         transcript = replace_first_line_starting(transcript, "0       ...Use Clock",
                                                  run.seed + "       ...seed of the keyboard run");
-        {
-            std::ofstream(replay_dir + "/replay.sim") << transcript;
-        }
+        { std::ofstream(replay_dir + "/replay.sim") << transcript; }
         const RunResult second = run_in(replay_dir, batch_replay_script());
         ASSERT_EQ(second.status, 0) << second.errors;
 
-        const std::vector<std::string> skip = {"Date/Time Stamp", "tavrek.sim", "replay.sim",
-                                               "tavrek.win", "replay.win",
-                                               "Elapsed Simulation Time"};
+        const std::vector<std::string> skip = {"Date/Time Stamp", "tavrek.sim",
+                                               "replay.sim",      "tavrek.win",
+                                               "replay.win",      "Elapsed Simulation Time"};
         const auto out1 = lines_without(read_lines(dir + "/tavrek.out"), skip);
         const auto out2 = lines_without(read_lines(replay_dir + "/replay.out"), skip);
         ASSERT_GT(out1.size(), 40u);
         EXPECT_EQ(out1, out2);
         const auto win1 = lines_without(read_lines(dir + "/tavrek.win"), {"Batch Input File"});
-        const auto win2 = lines_without(read_lines(replay_dir + "/replay.win"), {"Batch Input File"});
+        const auto win2 =
+            lines_without(read_lines(replay_dir + "/replay.win"), {"Batch Input File"});
         EXPECT_EQ(win1, win2);
         EXPECT_FALSE(std::filesystem::exists(replay_dir + "/replay.sim.out"));
     }
@@ -113,7 +113,8 @@ TEST_F(WholeRun, CyclesWriteInterimBlocksAndTheSummary) {
     ASSERT_EQ(result.status, 0) << result.errors;
 
     const std::vector<std::string> out = read_lines(dir + "/tavrek.out");
-    const std::string block = R"(^At Cycles = (\d+), Overall % : +\d+\.\d\d +\d+\.\d\d +\d+\.\d\d$)";
+    const std::string block =
+        R"(^At Cycles = (\d+), Overall % : +\d+\.\d\d +\d+\.\d\d +\d+\.\d\d$)";
     EXPECT_EQ(count_matching(out, block), 4);
     for (const char* n : {"1000", "2000", "3000", "4000"})
         EXPECT_EQ(count_matching(out, std::string("^At Cycles = ") + n + ","), 1) << n;
@@ -207,9 +208,21 @@ TEST_F(WholeRun, PrintKeysSendTheirStreamsToThePrinter) {
         size_t size;  // 0: nothing printed
     };
     const Case cases[] = {
-        {"e", std::string("\x1b" "A\x08\n\r\x1bZ\xf4\x06", 9), 3 + 2 + 50 * 1786 + 1},
-        {"F8", std::string("\x1b" "A\x08\n\r\x1bZ\xf4\x06", 9), 3 + 2 + 50 * 1786 + 1},
-        {"G", std::string("\x1b" "A\x08\n\r\x1bZ\xf4\x06", 9), 3 + 2 + 50 * 1788 + 5 + 1},
+        {"e",
+         std::string("\x1b"
+                     "A\x08\n\r\x1bZ\xf4\x06",
+                     9),
+         3 + 2 + 50 * 1786 + 1},
+        {"F8",
+         std::string("\x1b"
+                     "A\x08\n\r\x1bZ\xf4\x06",
+                     9),
+         3 + 2 + 50 * 1786 + 1},
+        {"G",
+         std::string("\x1b"
+                     "A\x08\n\r\x1bZ\xf4\x06",
+                     9),
+         3 + 2 + 50 * 1788 + 5 + 1},
         {"l", "\x1b*t100R", 0},
         {"o", "", 0},
         {"Space", "", 0},
@@ -250,9 +263,7 @@ TEST_F(WholeRun, ChartAnswersThatAreNotFiniteKeepTheirDefaults) {
         "0       ...History Periods\n"
         "nan\ninf\n-inf\n  2.00\n";
     for (int p = 0; p < 10; ++p) sim += "  4.00\n  1.00\n";
-    {
-        std::ofstream(dir + "/case.sim") << sim;
-    }
+    { std::ofstream(dir + "/case.sim") << sim; }
     const RunResult result = run_in(dir, batch_replay_script());
     ASSERT_EQ(result.status, 0) << result.errors;
     const std::vector<std::string> win = read_lines(dir + "/case.win");

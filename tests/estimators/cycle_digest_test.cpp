@@ -30,8 +30,10 @@ uint64_t run_digest(char method, char distribution, int16_t seed, int cycles) {
     // Small and large means on both sides of 12 and of 6 (Gamma's two
     // methods), an expectancy of 0, window 6 and three history rows.
     static constexpr int rows = 15;
-    static constexpr double expectancy[rows] = {4, 10, 25, 4, 10, 25, 40, 0, 12, 3.3, 999, 25, 40, 6, 11.5};
-    static constexpr double true_index[rows] = {1, 1, 1, 1, 1, 1, 1.2, 1, 0.8, 1.5, 0.6, 1.5, 2, 1, 1};
+    static constexpr double expectancy[rows] = {4,  10,  25,  4,  10, 25, 40,  0,
+                                                12, 3.3, 999, 25, 40, 6,  11.5};
+    static constexpr double true_index[rows] = {1,   1,   1,   1,   1, 1, 1.2, 1,
+                                                0.8, 1.5, 0.6, 1.5, 2, 1, 1};
     PeriodTable t;
     std::copy(std::begin(expectancy), std::end(expectancy), t.expectancy);
     std::copy(std::begin(true_index), std::end(true_index), t.true_index);
@@ -45,10 +47,11 @@ uint64_t run_digest(char method, char distribution, int16_t seed, int cycles) {
             if (r < 3) continue;
             if (!(t.expectancy[r] > 0.0)) continue;
             const int n = std::min(r + 1, 6);
-            d.add(static_cast<uint64_t>(static_cast<uint16_t>(rate_period(
-                static_cast<int16_t>(n), &t.defects[r - n + 1], &t.expectancy[r - n + 1], method, rating))));
-            for (double v : {rating.pavg, rating.pvar, rating.best, rating.bvar, rating.indx, rating.pfac,
-                             rating.q5, rating.q95})
+            d.add(static_cast<uint64_t>(
+                static_cast<uint16_t>(rate_period(static_cast<int16_t>(n), &t.defects[r - n + 1],
+                                                  &t.expectancy[r - n + 1], method, rating))));
+            for (double v : {rating.pavg, rating.pvar, rating.best, rating.bvar, rating.indx,
+                             rating.pfac, rating.q5, rating.q95})
                 d.add(v);
             d.add(static_cast<uint64_t>(static_cast<uint16_t>(rating.Cpoint)));
         }

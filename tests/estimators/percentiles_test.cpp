@@ -14,11 +14,11 @@ TEST(GammaPercentiles, KnownPoints) {
         int decimals;
     };
     static constexpr Case cases[] = {
-        {1, 1, 0, "0.0512933", "2.9957300", 7},  // exactly row 27
-        {4, 2, 0, "0.683082", "3.876919", 6},   // rows 33 to 36
-        {0.1, 1, 0, "0.000000", "0.580800", 6},  // below the 5th's threshold
+        {1, 1, 0, "0.0512933", "2.9957300", 7},    // exactly row 27
+        {4, 2, 0, "0.683082", "3.876919", 6},      // rows 33 to 36
+        {0.1, 1, 0, "0.000000", "0.580800", 6},    // below the 5th's threshold
         {0.005, 1, 0, "0.000000", "0.000000", 6},  // below both thresholds
-        {20000, 1, 0, "19635.5", "20366.7", 1},  // extrapolated from the last rows
+        {20000, 1, 0, "19635.5", "20366.7", 1},    // extrapolated from the last rows
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "shape " << c.shape << " rate " << c.rate);

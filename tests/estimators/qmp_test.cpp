@@ -21,7 +21,7 @@ QmpResult run_qmp(int16_t n, const double* defects, const double* expectancy) {
 }
 
 class QmpTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { estimators_reset_for_tests(); }
     void TearDown() override { estimators_reset_for_tests(); }
     const double four[6] = {4, 4, 4, 4, 4, 4};
@@ -111,9 +111,10 @@ TEST_F(QmpTest, UndefinedParametersStillReturn) {
         double c1, c2, c4, c5;
     };
     static constexpr Case cases[] = {
-        {0, 0, 0, 0},     {0, 0.4, 0.55, 2.2}, {0.4, 0, 0.55, 2.2}, {0.4, 0.4, 0, 2.2},
-        {0.4, 0.4, 0.55, 0}, {-1, 0.4, 0.55, 2.2}, {0.4, -0.4, 0.55, 2.2}, {0.4, 0.4, -0.55, 2.2},
-        {0.4, 0.4, 0.55, -2.2}, {-1, -1, -1, -1}, {1e-300, 0.4, 1e300, 2.2}, {0.4, 0.4, 1e-300, 1e300},
+        {0, 0, 0, 0},           {0, 0.4, 0.55, 2.2},       {0.4, 0, 0.55, 2.2},
+        {0.4, 0.4, 0, 2.2},     {0.4, 0.4, 0.55, 0},       {-1, 0.4, 0.55, 2.2},
+        {0.4, -0.4, 0.55, 2.2}, {0.4, 0.4, -0.55, 2.2},    {0.4, 0.4, 0.55, -2.2},
+        {-1, -1, -1, -1},       {1e-300, 0.4, 1e300, 2.2}, {0.4, 0.4, 1e-300, 1e300},
     };
     const double defects[6] = {3, 5, 2, 4, 6, 9};
     for (const Case& c : cases) {

@@ -6,7 +6,7 @@
 namespace {
 
 class RatePeriodTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { estimators_reset_for_tests(); }
     void TearDown() override { estimators_reset_for_tests(); }
     const double four[6] = {4, 4, 4, 4, 4, 4};

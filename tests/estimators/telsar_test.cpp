@@ -23,7 +23,7 @@ TelsarResult run_telsar(int16_t n, const double* defects, const double* expectan
 }
 
 class TelsarTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { estimators_reset_for_tests(); }
     void TearDown() override { estimators_reset_for_tests(); }
     const double four[6] = {4, 4, 4, 4, 4, 4};
@@ -33,7 +33,8 @@ TEST_F(TelsarTest, SixPeriodsWithAChange) {
     const double defects[6] = {3, 5, 2, 4, 6, 9};
     const TelsarResult r = run_telsar(6, defects, four);
     EXPECT_EQ(r.rc, 0);
-    static constexpr const char* L[6] = {"384.14", "300.84", "986.39", "1871.43", "1415.61", "241.32"};
+    static constexpr const char* L[6] = {"384.14",  "300.84",  "986.39",
+                                         "1871.43", "1415.61", "241.32"};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(fixed(r.trace.L[i], 2), L[i]) << "candidate " << i;
     EXPECT_EQ(r.Cpoint, 4);
     EXPECT_EQ(fixed(r.trace.lambda), "1.207469");
@@ -133,7 +134,8 @@ TEST_F(TelsarTest, UndefinedParametersStillReturn) {
         double c1, c2, c3, c4;
     };
     static constexpr Case cases[] = {
-        {0, 0, 0, 0}, {-0.1, 0.1, 1, 0.35}, {0.1, -0.1, 1, 0.35}, {0.1, 0.1, -1, -0.35}, {-1, -1, -1, -1},
+        {0, 0, 0, 0},          {-0.1, 0.1, 1, 0.35}, {0.1, -0.1, 1, 0.35},
+        {0.1, 0.1, -1, -0.35}, {-1, -1, -1, -1},
     };
     const double defects[6] = {0, 5, 0, 4, 6, 9};
     for (const Case& c : cases) {

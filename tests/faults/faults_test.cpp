@@ -26,9 +26,7 @@ KeyboardRun first_periods(KeyboardRun run, size_t count) {
     return run;
 }
 
-bool ends_on_whole_line(const std::string& text) {
-    return text.empty() || text.back() == '\n';
-}
+bool ends_on_whole_line(const std::string& text) { return text.empty() || text.back() == '\n'; }
 
 // The "truei defct exptc" columns without the simulated defects: what a
 // replay must repeat (its seed comes from the clock).
@@ -210,9 +208,7 @@ constexpr UnwritableCase unwritable_cases[] = {
      "tavrek: writing tavrek.win failed: No space left on device\n"},
 };
 
-void PrintTo(const UnwritableCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
 
 class Unwritable : public TavrekRun, public ::testing::WithParamInterface<UnwritableCase> {};
 
@@ -352,9 +348,7 @@ constexpr ExitCase exit_cases[] = {
     {"WholeRun", 12, "key Space\nkey Space\nline 100\nkey Space\n", 0, true, ""},
 };
 
-void PrintTo(const ExitCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class Exits : public TavrekRun, public ::testing::WithParamInterface<ExitCase> {};
 

@@ -19,7 +19,7 @@
 namespace {
 
 class GraphicsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pc_reset_for_tests();
         graphics_reset_for_tests();
@@ -35,16 +35,24 @@ void chart_world() {
     gr_set_world(-260, -190, 1560, 530);
 }
 
-void fill_screen(uint8_t colour) {
-    std::memset(mem_ptr(0xB800, 0), colour * 0x55, gr_page_bytes);
-}
+void fill_screen(uint8_t colour) { std::memset(mem_ptr(0xB800, 0), colour * 0x55, gr_page_bytes); }
 
 TEST(GrSaturate16, TruncatesAndSaturatesAndSendsNanOffScreen) {
-    struct Case { double in; int16_t out; };
+    struct Case {
+        double in;
+        int16_t out;
+    };
     const Case cases[] = {
-        {0.0, 0},          {1.9, 1},          {-1.9, -1},         {32766.99, 32766},
-        {32767.0, 32767},  {32767.9, 32767},  {1e12, 32767},      {-32768.0, -32768},
-        {-32768.9, -32768}, {-1e12, -32768},
+        {0.0, 0},
+        {1.9, 1},
+        {-1.9, -1},
+        {32766.99, 32766},
+        {32767.0, 32767},
+        {32767.9, 32767},
+        {1e12, 32767},
+        {-32768.0, -32768},
+        {-32768.9, -32768},
+        {-1e12, -32768},
         {std::numeric_limits<double>::infinity(), 32767},
         {-std::numeric_limits<double>::infinity(), -32768},
         {std::numeric_limits<double>::quiet_NaN(), -32768},
@@ -70,7 +78,10 @@ TEST_F(GraphicsTest, ChartModeSetsPaletteAndColourSelect) {
 }
 
 TEST_F(GraphicsTest, PaletteVariantsChooseModeSelectAndRegisters) {
-    struct Case { int16_t palette, background; uint8_t mode, select, r1, r2, r3; };
+    struct Case {
+        int16_t palette, background;
+        uint8_t mode, select, r1, r2, r3;
+    };
     static constexpr Case cases[] = {
         {0, 0, 4, 0x00, 2, 4, 6},    {1, 1, 4, 0x11, 50, 20, 62}, {2, 0, 4, 0x20, 3, 5, 7},
         {3, 2, 4, 0x32, 27, 61, 63}, {4, 0, 5, 0x00, 3, 4, 7},    {5, 0, 5, 0x10, 27, 20, 63},
@@ -120,9 +131,11 @@ TEST_F(GraphicsTest, ChartWindowMapsWorldToDevice) {
     EXPECT_EQ(std::bit_cast<uint32_t>(graphics.sy), std::bit_cast<uint32_t>(199.0f / 720.0f));
     EXPECT_EQ(graphics.aspect_ab, 833);
     EXPECT_EQ(graphics.aspect_ba, 1200);
-    struct Case { int16_t x, y, dx, dy; };
-    static constexpr Case cases[] = {{0, 0, 45, 52}, {100, 100, 63, 80}, {-260, -190, 0, 0},
-                                     {1560, 530, 319, 199}};
+    struct Case {
+        int16_t x, y, dx, dy;
+    };
+    static constexpr Case cases[] = {
+        {0, 0, 45, 52}, {100, 100, 63, 80}, {-260, -190, 0, 0}, {1560, 530, 319, 199}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "world " << c.x << "," << c.y);
         int16_t dx = 0, dy = 0;
@@ -163,7 +176,9 @@ TEST_F(GraphicsTest, WorldConversionsSaturateInsteadOfWrapping) {
     gr_use_world(0);
     gr_set_viewport(5, 5, 5, 5);
     gr_set_world(0, 0, 100, 100);
-    struct Case { int16_t d, w; };
+    struct Case {
+        int16_t d, w;
+    };
     static constexpr Case cases[] = {{6, 32767}, {4, -32768}, {5, -32768}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "device " << c.d);
@@ -200,9 +215,9 @@ TEST_F(GraphicsTest, WorldModeClipsToTheViewportAndDeviceModeDoesNot) {
     gr_set_viewport(50, 50, 150, 150);
     gr_set_world(50, 50, 150, 150);  // identity
     gr_use_world(1);
-    gr_line(0, 100, 300, 100, 1);   // horizontal
-    gr_line(100, 0, 100, 199, 2);   // vertical
-    gr_line(0, 0, 199, 199, 3);     // diagonal, clipped pixel by pixel
+    gr_line(0, 100, 300, 100, 1);  // horizontal
+    gr_line(100, 0, 100, 199, 2);  // vertical
+    gr_line(0, 0, 199, 199, 3);    // diagonal, clipped pixel by pixel
     for (auto [x, y] : set_pixels()) {
         SCOPED_TRACE(testing::Message() << x << "," << y);
         EXPECT_TRUE(x >= 50 && x <= 150 && y >= 50 && y <= 150);
@@ -232,7 +247,9 @@ TEST_F(GraphicsTest, LineStepsByTheHalvedErrorTerm) {
 }
 
 TEST_F(GraphicsTest, LinesHitBothEndsAndDrawTheSameEitherWay) {
-    struct Case { int16_t x1, y1, x2, y2; };
+    struct Case {
+        int16_t x1, y1, x2, y2;
+    };
     static constexpr Case cases[] = {{10, 10, 200, 10}, {30, 190, 30, 5},  {0, 0, 199, 199},
                                      {300, 10, 20, 60}, {40, 150, 60, 20}, {17, 3, 18, 190},
                                      {5, 100, 314, 101}};
@@ -315,7 +332,8 @@ TEST_F(GraphicsTest, CircleOfRadius25IsClosedSymmetricAndFlattenedByTheAspect) {
     while (!todo.empty()) {
         auto [x, y] = todo.back();
         todo.pop_back();
-        ASSERT_TRUE(x > min_x && x < max_x && y > min_y && y < max_y) << "leak at " << x << "," << y;
+        ASSERT_TRUE(x > min_x && x < max_x && y > min_y && y < max_y)
+            << "leak at " << x << "," << y;
         const std::pair<int, int> next[] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
         for (auto p : next)
             if (!on.count(p) && seen.insert(p).second) todo.push_back(p);
@@ -353,7 +371,7 @@ TEST_F(GraphicsTest, PageSaveAndRestoreBringBackTheWholePage) {
 // ---------------------------------------------------------------- text
 
 class GraphicTextTest : public GraphicsTest {
-protected:
+  protected:
     void SetUp() override {
         GraphicsTest::SetUp();
         ASSERT_EQ(gr_load_font(0, "IBMROM"), 0);
@@ -362,7 +380,8 @@ protected:
     static std::vector<std::string> glyph(int c, char colour, char background) {
         std::vector<std::string> rows;
         for (int r = 0; r < 8; ++r) {
-            const uint8_t bits = mem_read8(rom_font_segment, static_cast<uint16_t>(rom_font_offset + c * 8 + r));
+            const uint8_t bits =
+                mem_read8(rom_font_segment, static_cast<uint16_t>(rom_font_offset + c * 8 + r));
             std::string row;
             for (int b = 0; b < 8; ++b) row += (bits & (0x80 >> b)) ? colour : background;
             rows.push_back(row);
@@ -423,7 +442,10 @@ TEST_F(GraphicTextTest, CharSitsOnItsBaselineAndLeavesClearBitsAlone) {
 }
 
 TEST_F(GraphicTextTest, RotationsTurnTheGlyphInItsCell) {
-    struct Case { int16_t rotation; int turns; };
+    struct Case {
+        int16_t rotation;
+        int turns;
+    };
     static constexpr Case cases[] = {{2, 1}, {4, 2}, {6, 3}};
     for (int ch : {48, int('F'), int('L')}) {
         for (const Case& c : cases) {
@@ -479,8 +501,11 @@ TEST_F(GraphicTextTest, TextAdvancesAndEndsPastTheTerminatorWhenClipped) {
 }
 
 TEST_F(GraphicTextTest, AdvanceDirections) {
-    struct Case { int16_t direction; int dx, dy; };
-    static constexpr Case cases[] = {{0, 8, 0},  {1, -8, 0}, {2, 0, 8},  {3, 0, -8},
+    struct Case {
+        int16_t direction;
+        int dx, dy;
+    };
+    static constexpr Case cases[] = {{0, 8, 0},  {1, -8, 0}, {2, 0, 8}, {3, 0, -8},
                                      {4, 8, -8}, {5, -8, 8}, {6, 8, 8}, {7, -8, -8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "direction " << c.direction);
@@ -511,7 +536,11 @@ TEST_F(GraphicTextTest, AdvanceDirections) {
 
 TEST_F(GraphicTextTest, CharactersOutsideTheFontAreSkippedAndReported) {
     gr_move_to(10, 20);
-    EXPECT_EQ(gr_text(0, "A\xC8" "B", 0, 1, 0), -1);
+    EXPECT_EQ(gr_text(0,
+                      "A\xC8"
+                      "B",
+                      0, 1, 0),
+              -1);
     EXPECT_EQ(graphics.text_x, 10 + 2 * 8);
     EXPECT_EQ(region(18, 14, 25, 21), glyph('B', '1', '0'));
 }
@@ -545,7 +574,8 @@ TEST_F(GraphicTextTest, SnapshotPicture) {
     png.height = img.height;
     png.bit_depth = 2;
     png.indices = img.pixels;
-    for (int i = 0; i < 4; ++i) png.palette.push_back({img.palette[i].r, img.palette[i].g, img.palette[i].b});
+    for (int i = 0; i < 4; ++i)
+        png.palette.push_back({img.palette[i].r, img.palette[i].g, img.palette[i].b});
     std::string error;
     EXPECT_TRUE(png_write_indexed("graphics_snapshot.png", png, error)) << error;
 }

@@ -15,7 +15,8 @@ inline std::vector<std::string> region(int x0, int y0, int x1, int y1) {
     for (int y = y0; y <= y1; ++y) {
         std::string row;
         for (int x = x0; x <= x1; ++x)
-            row += static_cast<char>('0' + gr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)));
+            row += static_cast<char>(
+                '0' + gr_get_pixel(static_cast<int16_t>(x), static_cast<int16_t>(y)));
         rows.push_back(row);
     }
     return rows;

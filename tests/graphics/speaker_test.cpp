@@ -8,7 +8,7 @@
 namespace {
 
 class SpeakerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pc_power_on(&host);
         host.now_us = pc_us_of_tick(1000) + 20000;  // part way into a tick
@@ -34,14 +34,19 @@ TEST_F(SpeakerTest, ToneSoundsItsDivisorForItsTicksAndEndsSilent) {
     // On for the tone's length: from the first "on" to the last "off".
     uint64_t on_at = 0;
     for (const auto& s : host.speaker)
-        if (s.on) { on_at = s.at_us; break; }
+        if (s.on) {
+            on_at = s.at_us;
+            break;
+        }
     const double on_ticks = double(host.speaker.back().at_us - on_at) * ticks_per_second / 1e6;
     EXPECT_GE(on_ticks, 3.0);
     EXPECT_LE(on_ticks, 4.0);
 }
 
 TEST_F(SpeakerTest, SilentTonesWaitWithoutSounding) {
-    struct Case { uint16_t frequency, ticks; };
+    struct Case {
+        uint16_t frequency, ticks;
+    };
     static constexpr Case cases[] = {{0, 3}, {1, 2}, {18, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frequency << " Hz");
@@ -60,8 +65,10 @@ TEST_F(SpeakerTest, SilentTonesWaitWithoutSounding) {
 }
 
 TEST_F(SpeakerTest, DelayRefusesBadFieldsWithoutWaiting) {
-    struct Case { int16_t h, m, s, c, result; };
-    static constexpr Case cases[] = {{24, 0, 0, 0, -1}, {-1, 0, 0, 0, -1}, {0, 60, 0, 0, -2},
+    struct Case {
+        int16_t h, m, s, c, result;
+    };
+    static constexpr Case cases[] = {{24, 0, 0, 0, -1}, {-1, 0, 0, 0, -1},  {0, 60, 0, 0, -2},
                                      {0, 0, 60, 0, -3}, {0, 0, 0, 100, -4}, {0, 0, 0, -1, -4}};
     const uint64_t start = host.now_us;
     for (const Case& c : cases) {
@@ -72,7 +79,10 @@ TEST_F(SpeakerTest, DelayRefusesBadFieldsWithoutWaiting) {
 }
 
 TEST_F(SpeakerTest, DelayWaitsByTheDosClock) {
-    struct Case { int16_t s, c; uint64_t min_ticks, max_ticks; };
+    struct Case {
+        int16_t s, c;
+        uint64_t min_ticks, max_ticks;
+    };
     static constexpr Case cases[] = {{0, 8, 1, 2}, {1, 0, 18, 19}, {0, 0, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.s << "." << c.c);

@@ -11,7 +11,7 @@
 #include "pc/pc.h"
 
 class TestHost final : public Host {
-public:
+  public:
     struct SpeakerChange {
         uint16_t divisor;
         bool on;

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class Headless : public ::testing::Test {
-protected:
+  protected:
     void start(const std::string& script, const std::string& dir = "") {
         HeadlessOptions o;
         o.script_text = script;

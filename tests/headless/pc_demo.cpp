@@ -57,7 +57,8 @@ void text_screen() {
         vid_set_cursor(0, 5, uint8_t(14 + c * 3));
         vid_write_cell(0, 219, uint8_t(0x10 | c), 2);
     }
-    put_string(7, 14, "Box drawing: \xDA\xC4\xC2\xBF \xB0\xB1\xB2 \x03\x04\x05\x06 \xE0\xE1\xE3", 0x1F);
+    put_string(7, 14, "Box drawing: \xDA\xC4\xC2\xBF \xB0\xB1\xB2 \x03\x04\x05\x06 \xE0\xE1\xE3",
+               0x1F);
     put_string(9, 14, "Blinking text", 0x9C);
     vid_set_cursor(0, 11, 14);
     teletype("Hello from the emulated PC\r\n", 0);
@@ -86,7 +87,8 @@ void graphics_screen() {
         vid_write_pixel(uint16_t(170 - i), uint16_t(30 + i), 2);
     }
     for (uint16_t y = 60; y < 140; ++y)
-        for (uint16_t x = 200; x < 280; ++x) vid_write_pixel(x, y, uint8_t(1 + ((x / 20 + y / 20) % 3)));
+        for (uint16_t x = 200; x < 280; ++x)
+            vid_write_pixel(x, y, uint8_t(1 + ((x / 20 + y / 20) % 3)));
     vid_set_cursor(0, 1, 2);
     teletype("MODE 4 DEMO", 3);
     vid_set_cursor(0, 2, 2);

@@ -30,12 +30,14 @@ TEST(KeyScript, EveryWord) {
         "snapshot chart-1\n"
         "expect Screen Print: press E\n");
     const std::vector<std::pair<Kind, uint16_t>> want = {
-        {Kind::Key, 0x256B}, {Kind::Key, 0x254B}, {Kind::Key, 0x1C0D}, {Kind::Key, 0x4200},
-        {Kind::Key, 0x1205}, {Kind::Key, 0x2D00}, {Kind::Key, 0x0F00}, {Kind::Key, 0x5100},
-        {Kind::Key, 0x1E61}, {Kind::Key, 0x0231}, {Kind::Key, 0x3920}, {Kind::Key, 0x0423},
-        {Kind::Key, 0x186F}, {Kind::Key, 0x256B}, {Kind::Key, 0x1C0D}, {Kind::Key, 0x1C0D},
-        {Kind::Interrupt, 0x0000}, {Kind::Interrupt, 0x2E03}, {Kind::Interrupt, 0x0000},
-        {Kind::Poll, 0}, {Kind::Snapshot, 0}, {Kind::Expect, 0}};
+        {Kind::Key, 0x256B},       {Kind::Key, 0x254B},       {Kind::Key, 0x1C0D},
+        {Kind::Key, 0x4200},       {Kind::Key, 0x1205},       {Kind::Key, 0x2D00},
+        {Kind::Key, 0x0F00},       {Kind::Key, 0x5100},       {Kind::Key, 0x1E61},
+        {Kind::Key, 0x0231},       {Kind::Key, 0x3920},       {Kind::Key, 0x0423},
+        {Kind::Key, 0x186F},       {Kind::Key, 0x256B},       {Kind::Key, 0x1C0D},
+        {Kind::Key, 0x1C0D},       {Kind::Interrupt, 0x0000}, {Kind::Interrupt, 0x2E03},
+        {Kind::Interrupt, 0x0000}, {Kind::Poll, 0},           {Kind::Snapshot, 0},
+        {Kind::Expect, 0}};
     ASSERT_EQ(e.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(i);
@@ -67,19 +69,25 @@ TEST(KeyScript, ErrorsNameTheLine) {
          "headless: key script line 14: unknown key name 'F13'"},
         {"press Enter\n", "headless: key script line 1: unknown word 'press'"},
         {"key\n", "headless: key script line 1: key needs a key name"},
-        {"key Ctrl+1\n", "headless: key script line 1: the keyboard gives no key word for 'Ctrl+1'"},
+        {"key Ctrl+1\n",
+         "headless: key script line 1: the keyboard gives no key word for 'Ctrl+1'"},
         {"key Ctrl+\n", "headless: key script line 1: unknown key name 'Ctrl+'"},
-        {"poll 0\n", "headless: key script line 1: poll needs a count of key tests from 1 to 999999999"},
-        {"poll x\n", "headless: key script line 1: poll needs a count of key tests from 1 to 999999999"},
-        {"snapshot ../x\n", "headless: key script line 1: snapshot needs one name of letters, digits, "
-                            "'-', '_' and '.' (not starting with '.', at most 64)"},
-        {"snapshot a b\n", "headless: key script line 1: snapshot needs one name of letters, digits, "
-                           "'-', '_' and '.' (not starting with '.', at most 64)"},
+        {"poll 0\n",
+         "headless: key script line 1: poll needs a count of key tests from 1 to 999999999"},
+        {"poll x\n",
+         "headless: key script line 1: poll needs a count of key tests from 1 to 999999999"},
+        {"snapshot ../x\n",
+         "headless: key script line 1: snapshot needs one name of letters, digits, "
+         "'-', '_' and '.' (not starting with '.', at most 64)"},
+        {"snapshot a b\n",
+         "headless: key script line 1: snapshot needs one name of letters, digits, "
+         "'-', '_' and '.' (not starting with '.', at most 64)"},
         {"expect\n", "headless: key script line 1: expect needs the text to look for"},
         {"interrupt now\n", "headless: key script line 1: interrupt takes nothing after it"},
         {"type \xFF\n", "headless: key script line 1: the text is not UTF-8"},
-        {"type \xE2\x82\xAC\n", "headless: key script line 1: no code page 437 character for "
-                                "'\\xE2\\x82\\xAC'"},
+        {"type \xE2\x82\xAC\n",
+         "headless: key script line 1: no code page 437 character for "
+         "'\\xE2\\x82\\xAC'"},
         {"key \x01\x7F\n", "headless: key script line 1: unknown key name '\\x01\\x7F'"},
     };
     for (const Case& c : cases) {

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class DosFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pc_reset_for_tests();
         char tmpl[] = "/tmp/tavrek_dos_XXXXXX";

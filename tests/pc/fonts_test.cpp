@@ -23,7 +23,8 @@ bool glyph_blank(const uint8_t* g, int height) {
 // Positions 00h, 20h and FFh are blank in code page 437; every other position
 // must have received a glyph from the console fonts.
 TEST(Fonts, EveryCodePagePositionHasItsGlyph) {
-    const FontCase cases[] = {{"8x8", font_8x8, 8}, {"8x14", font_8x14, 14}, {"8x16", font_8x16, 16}};
+    const FontCase cases[] = {
+        {"8x8", font_8x8, 8}, {"8x14", font_8x14, 14}, {"8x16", font_8x16, 16}};
     for (const FontCase& f : cases) {
         SCOPED_TRACE(f.name);
         for (int c = 0; c < 256; ++c) {
@@ -62,8 +63,8 @@ TEST(Fonts, RomHoldsTheTablesWhereTheBiosPointsToThem) {
         uint16_t height;
         int first;
     };
-    const Case cases[] = {{2, font_8x14, 14, 0}, {3, font_8x8, 8, 0}, {4, font_8x8, 8, 128},
-                          {6, font_8x16, 16, 0}};
+    const Case cases[] = {
+        {2, font_8x14, 14, 0}, {3, font_8x8, 8, 0}, {4, font_8x8, 8, 128}, {6, font_8x16, 16, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.which));
         uint16_t bytes = 0;

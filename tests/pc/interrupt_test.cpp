@@ -19,7 +19,7 @@ void handler() {
 void counting_handler() { ++handled; }
 
 class Interrupt : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pc_reset_for_tests();
         handled = 0;

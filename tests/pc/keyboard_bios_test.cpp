@@ -58,8 +58,8 @@ TEST(KeyWords, ForTypedCharacters) {
         uint16_t word;
     };
     constexpr Case cases[] = {{'e', 0x1265}, {'E', 0x1245}, {'5', 0x0635}, {'%', 0x0625},
-                              {' ', 0x3920}, {'.', 0x342E}, {13, 0x1C0D}, {27, 0x011B},
-                              {8, 0x0E08}, {0x82, 0x0082}};
+                              {' ', 0x3920}, {'.', 0x342E}, {13, 0x1C0D},  {27, 0x011B},
+                              {8, 0x0E08},   {0x82, 0x0082}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.ch));
         EXPECT_EQ(key_word_for_char(c.ch), c.word);
@@ -67,7 +67,7 @@ TEST(KeyWords, ForTypedCharacters) {
 }
 
 class KeyboardBios : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { pc_reset_for_tests(); }
 };
 

@@ -6,7 +6,7 @@
 namespace {
 
 class Render : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { pc_reset_for_tests(); }
 };
 

@@ -20,7 +20,7 @@ TEST(TickArithmetic, TicksAndMicrosecondsAgree) {
 }
 
 class Clock : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { pc_reset_for_tests(); }
 };
 
@@ -69,7 +69,9 @@ struct SpeakerHost : Host {
     void clock_poll() override { now = pc_us_of_tick(pc_ticks_at_us(now) + 1); }
     uint64_t monotonic_us() override { return now; }
     int64_t calendar_seconds() override { return 0; }
-    void speaker_changed(uint16_t divisor, bool on, uint64_t) override { changes.push_back({divisor, on}); }
+    void speaker_changed(uint16_t divisor, bool on, uint64_t) override {
+        changes.push_back({divisor, on});
+    }
     void printer_byte(uint8_t b) override { printed.push_back(b); }
     void on_exit(int) override {}
 };

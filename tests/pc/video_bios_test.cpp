@@ -8,10 +8,14 @@
 namespace {
 
 class VideoBios : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { pc_reset_for_tests(); }
-    static uint8_t text_char(int row, int col) { return mem_read8(0xB800, uint16_t(row * 160 + col * 2)); }
-    static uint8_t text_attr(int row, int col) { return mem_read8(0xB800, uint16_t(row * 160 + col * 2 + 1)); }
+    static uint8_t text_char(int row, int col) {
+        return mem_read8(0xB800, uint16_t(row * 160 + col * 2));
+    }
+    static uint8_t text_attr(int row, int col) {
+        return mem_read8(0xB800, uint16_t(row * 160 + col * 2 + 1));
+    }
     static void cursor(uint8_t& row, uint8_t& col) {
         uint8_t s = 0, e = 0;
         vid_get_cursor(0, row, col, s, e);
@@ -151,8 +155,11 @@ TEST_F(VideoBios, ModeFourPixelByteAndBits) {
         uint16_t offset;
         uint8_t mask;
     };
-    constexpr Case cases[] = {{0, 0, 0, 0xC0}, {3, 0, 0, 0x03}, {5, 1, 0x2001, 0x30},
-                              {319, 199, 0x2000 + 99 * 80 + 79, 0x03}, {8, 2, 82, 0xC0}};
+    constexpr Case cases[] = {{0, 0, 0, 0xC0},
+                              {3, 0, 0, 0x03},
+                              {5, 1, 0x2001, 0x30},
+                              {319, 199, 0x2000 + 99 * 80 + 79, 0x03},
+                              {8, 2, 82, 0xC0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x * 1000 + c.y);
         vid_write_pixel(c.x, c.y, 2);
@@ -201,7 +208,7 @@ TEST_F(VideoBios, TeletypeInModeFourDrawsTheRomGlyph) {
     text = screen_text_utf8(false);
     EXPECT_NE(text.find(std::string(39, ' ') + "A\n"), std::string::npos);
     EXPECT_EQ(text.find(std::string(39, ' ') + "A\n"), 1u);  // now on row 1
-    EXPECT_NE(text.find("\nZ\n\n"), std::string::npos);       // Z on row 23, row 24 blank
+    EXPECT_NE(text.find("\nZ\n\n"), std::string::npos);      // Z on row 23, row 24 blank
 }
 
 TEST_F(VideoBios, ColourSelectCopyAndPalette) {

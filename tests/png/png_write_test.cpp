@@ -15,7 +15,10 @@ std::string temp_path(const char* name) {
 }
 
 TEST(PngWriteIndexed, RoundTripsEveryBitDepthWithPhys) {
-    struct Case { int depth; int width; };
+    struct Case {
+        int depth;
+        int width;
+    };
     // Odd widths put the last pixel of a row in a part-filled byte.
     static constexpr Case cases[] = {{1, 13}, {2, 7}, {4, 5}, {8, 3}};
     for (const auto& c : cases) {
@@ -59,7 +62,8 @@ TEST(PngWriteIndexed, RoundTripsEveryBitDepthWithPhys) {
 
 TEST(PngWriteRgb, RoundTripsPixelsAndOmitsPhysWhenZero) {
     const int w = 3, h = 2;
-    const std::vector<uint8_t> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    const std::vector<uint8_t> rgb = {1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                      10, 11, 12, 13, 14, 15, 16, 17, 18};
     const std::string path = temp_path("rgb.png");
     std::string error;
     ASSERT_TRUE(png_write_rgb(path, w, h, rgb.data(), 0, 0, error)) << error;
@@ -81,7 +85,10 @@ TEST(PngWriteIndexed, RefusesBadImagesWithAReason) {
     good.bit_depth = 1;
     good.palette = {{0, 0, 0}, {255, 255, 255}};
     good.indices = {0, 1};
-    struct Case { const char* what; PngImage image; };
+    struct Case {
+        const char* what;
+        PngImage image;
+    };
     std::vector<Case> cases;
     cases.push_back({"zero width", good});
     cases.back().image.width = 0;

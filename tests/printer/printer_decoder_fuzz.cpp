@@ -7,7 +7,8 @@
 namespace {
 
 void check(const PrinterPage& page) {
-    if (page.width <= 0 || page.height <= 0 || page.width > 17 * 600 / 2 || page.height > 11 * 600 ||
+    if (page.width <= 0 || page.height <= 0 || page.width > 17 * 600 / 2 ||
+        page.height > 11 * 600 ||
         page.bits.size() != static_cast<size_t>(page.stride) * static_cast<size_t>(page.height))
         std::abort();
 }

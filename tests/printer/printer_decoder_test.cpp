@@ -20,7 +20,9 @@ using Bytes = std::vector<uint8_t>;
 
 // A string literal with its NUL bytes.
 template <size_t N>
-std::string lit(const char (&s)[N]) { return std::string(s, N - 1); }
+std::string lit(const char (&s)[N]) {
+    return std::string(s, N - 1);
+}
 
 void append(Bytes& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
 
@@ -47,11 +49,12 @@ bool picture_dot(int x, int y) {
 }
 
 class NetpbmRoundTrip : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // One folder a test: ctest runs them side by side.
         dir = fs::path(testing::TempDir()) /
-              ("printer_netpbm_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("printer_netpbm_" +
+               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir);
         std::ofstream pbm(dir / "picture.pbm");
         pbm << "P1\n" << picture_width << ' ' << picture_height << '\n';
@@ -115,7 +118,9 @@ TEST_F(NetpbmRoundTrip, NinePinBitImageWithLineFeedsAlone) {
 // [ESC 2,] LF, then [ESC A 12 ESC 2] and a form feed.
 Bytes dot_matrix_stream(bool esc2_dialect, int passes = 50) {
     Bytes s;
-    append(s, "\x1b" "A\x08\n\r");
+    append(s,
+           "\x1b"
+           "A\x08\n\r");
     for (int p = 0; p < passes; ++p) {
         std::vector<uint8_t> line(1780, 0);
         for (int x = 0; x < 320; ++x)
@@ -123,10 +128,20 @@ Bytes dot_matrix_stream(bool esc2_dialect, int passes = 50) {
                 const int m = 0xC0 >> (2 * r);
                 uint8_t* c = &line[static_cast<size_t>(180 + 5 * x)];
                 switch (screen_colour(x, 4 * p + r)) {
-                    case 1: for (int k = 0; k < 5; ++k) c[k] = static_cast<uint8_t>(c[k] | m); break;
-                    case 2: c[0] |= m / 3; c[2] |= m / 3; c[4] |= m / 3; break;
-                    case 3: c[1] |= m / 3; c[2] |= 2 * m / 3; break;
-                    default: break;
+                    case 1:
+                        for (int k = 0; k < 5; ++k) c[k] = static_cast<uint8_t>(c[k] | m);
+                        break;
+                    case 2:
+                        c[0] |= m / 3;
+                        c[2] |= m / 3;
+                        c[4] |= m / 3;
+                        break;
+                    case 3:
+                        c[1] |= m / 3;
+                        c[2] |= 2 * m / 3;
+                        break;
+                    default:
+                        break;
                 }
             }
         append(s, "\x1bZ");
@@ -134,10 +149,17 @@ Bytes dot_matrix_stream(bool esc2_dialect, int passes = 50) {
         s.push_back(1780 / 256);
         s.insert(s.end(), line.begin(), line.end());
         s.push_back('\r');
-        if (esc2_dialect) append(s, "\x1b" "2");
+        if (esc2_dialect)
+            append(s,
+                   "\x1b"
+                   "2");
         s.push_back('\n');
     }
-    if (esc2_dialect) append(s, "\x1b" "A\x0c\x1b" "2");
+    if (esc2_dialect)
+        append(s,
+               "\x1b"
+               "A\x0c\x1b"
+               "2");
     s.push_back('\f');
     return s;
 }
@@ -188,12 +210,17 @@ Bytes page_printer_stream(int stop_row = 200) {
         }
     }
     if (stop_row == 200) append(s, "\x1b&l1X");
-    append(s, "\x1b*rB\x1b" "E");
+    append(s,
+           "\x1b*rB\x1b"
+           "E");
     return s;
 }
 
 TEST(ScreenPrintStreams, PagePrinterPrintsEachRowTwiceAt100Dpi) {
-    struct Case { const char* what; int stop_row; };
+    struct Case {
+        const char* what;
+        int stop_row;
+    };
     static constexpr Case cases[] = {{"whole screen", 200}, {"stopped by Esc in row 77", 77}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,17 +238,30 @@ TEST(ScreenPrintStreams, PagePrinterPrintsEachRowTwiceAt100Dpi) {
 // ---------------------------------------------------------------- page ends
 
 TEST(PrinterDecoder, EachPageEndsWhereThePrinterWouldEjectIt) {
-    struct Case { const char* what; std::string stream; size_t pages; };
+    struct Case {
+        const char* what;
+        std::string stream;
+        size_t pages;
+    };
     const std::string dots = lit("\x1bK\x01\x00\x80");
     const std::string row = lit("\x1b*b1W\x80");
     const Case cases[] = {
         {"form feed", dots + "\f" + dots, 2},
         {"form feeds on a clean sheet eject nothing", "\f\f" + dots + "\f\f\f", 1},
-        {"reset of the page printer", row + "\x1b" "E" + row, 2},
+        {"reset of the page printer",
+         row +
+             "\x1b"
+             "E" +
+             row,
+         2},
         {"bit image after raster rows starts a new sheet", row + dots, 2},
         // 66 lines of 1/6 inch fill an 11-inch sheet; the next line is on a new one.
         {"continuous paper", dots + std::string(66, '\n') + dots, 2},
-        {"line spacing and lines only", "\x1b" "A\x08" + std::string(500, '\n'), 0},
+        {"line spacing and lines only",
+         "\x1b"
+         "A\x08" +
+             std::string(500, '\n'),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -233,16 +273,32 @@ TEST(PrinterDecoder, EachPageEndsWhereThePrinterWouldEjectIt) {
 
 TEST(PrinterDecoder, BitImageDensitiesAndLineSpacingPlaceTheDots) {
     // One column with the top pin, after moving down and across.
-    struct Case { const char* what; std::string stream; int dpi_x; int x; int y; };
+    struct Case {
+        const char* what;
+        std::string stream;
+        int dpi_x;
+        int x;
+        int y;
+    };
     const Case cases[] = {
         {"single density", lit("\x1bK\x03\x00\x00\x00\x80"), 60, 2, 0},
         {"double density", lit("\x1bL\x02\x00\x00\x80"), 120, 1, 0},
         {"quadruple density", lit("\x1bZ\x02\x00\x00\x80"), 240, 1, 0},
         {"ESC * 5 is 72 dpi", lit("\x1b*\x05\x01\x00\x80"), 72, 0, 0},
         {"ESC * 3 is 240 dpi", lit("\x1b*\x03\x01\x00\x01"), 240, 0, 7},
-        {"ESC A 8 applies at once", lit("\x1b" "A\x08\n\x1bK\x01\x00\x80"), 60, 0, 8},
-        {"ESC 2 applies the last ESC A", lit("\x1b" "A\x05\x1b" "2\n\n\x1bK\x01\x00\x80"), 60, 0, 10},
-        {"ESC @ restores 1/6 inch", lit("\x1b" "A\x05\x1b@\n\x1bK\x01\x00\x80"), 60, 0, 12},
+        {"ESC A 8 applies at once",
+         lit("\x1b"
+             "A\x08\n\x1bK\x01\x00\x80"),
+         60, 0, 8},
+        {"ESC 2 applies the last ESC A",
+         lit("\x1b"
+             "A\x05\x1b"
+             "2\n\n\x1bK\x01\x00\x80"),
+         60, 0, 10},
+        {"ESC @ restores 1/6 inch",
+         lit("\x1b"
+             "A\x05\x1b@\n\x1bK\x01\x00\x80"),
+         60, 0, 12},
         {"CR returns the head", lit("\x1bK\x01\x00\x00\r\x1bK\x01\x00\x80"), 60, 0, 0},
         {"LF alone keeps the column", lit("\x1bK\x01\x00\x00\n\x1bK\x01\x00\x80"), 60, 1, 12},
     };
@@ -262,14 +318,25 @@ TEST(PrinterDecoder, BitImageDensitiesAndLineSpacingPlaceTheDots) {
 // ---------------------------------------------------------------- anything else
 
 TEST(PrinterDecoder, MalformedAndTruncatedCommandsNeverCrashAndAreCounted) {
-    struct Case { const char* what; std::string stream; size_t pages; uint32_t unknown; };
+    struct Case {
+        const char* what;
+        std::string stream;
+        size_t pages;
+        uint32_t unknown;
+    };
     const Case cases[] = {
         {"ESC alone", "\x1b", 0, 0},
-        {"ESC A without n", "\x1b" "A", 0, 0},
+        {"ESC A without n",
+         "\x1b"
+         "A",
+         0, 0},
         {"ESC Z without nH", "\x1bZ\xff", 0, 0},
         {"ESC Z cut short in its columns", "\x1bZ\xff\xff\x01\x02", 1, 0},
         {"ESC Z with no columns", lit("\x1bZ\x00\x00"), 0, 0},
-        {"ESC * with a mode it lacks", "\x1b*\x09" "A", 0, 3},
+        {"ESC * with a mode it lacks",
+         "\x1b*\x09"
+         "A",
+         0, 3},
         {"ESC * alone", "\x1b*", 0, 0},
         {"ESC ESC", "\x1b\x1b@", 0, 1},
         {"unknown ESC command", "\x1bq", 0, 1},
@@ -286,13 +353,20 @@ TEST(PrinterDecoder, MalformedAndTruncatedCommandsNeverCrashAndAreCounted) {
         {"unknown ...W skips its bytes", "\x1b(s3WabcZ", 0, 2},
         {"combined commands of one group", "\x1b*b0m2W\x80\x80", 1, 0},
         {"bit image wider than the sheet", "\x1bK\xff\xff" + std::string(65535, '\xff'), 1, 0},
-        {"raster rows longer than the page", "\x1b*t600R\x1b*b32767W" + std::string(32767, '\xff'), 1, 0},
-        {"raster rows past the bottom", [] {
+        {"raster rows longer than the page", "\x1b*t600R\x1b*b32767W" + std::string(32767, '\xff'),
+         1, 0},
+        {"raster rows past the bottom",
+         [] {
              std::string s;
              for (int i = 0; i < 1500; ++i) s += "\x1b*b1W\xff";
              return s;
-         }(), 1, 0},
-        {"widest line spacing over many lines", "\x1b" "A\xff" + std::string(10000, '\n') + lit("\x1bK\x01\x00\xff"), 1, 0},
+         }(),
+         1, 0},
+        {"widest line spacing over many lines",
+         "\x1b"
+         "A\xff" +
+             std::string(10000, '\n') + lit("\x1bK\x01\x00\xff"),
+         1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -305,7 +379,8 @@ TEST(PrinterDecoder, MalformedAndTruncatedCommandsNeverCrashAndAreCounted) {
             unknown += page.unknown;
             EXPECT_LE(page.width, 17 * 600 / 2);
             EXPECT_LE(page.height, 11 * 600);
-            EXPECT_EQ(page.bits.size(), static_cast<size_t>(page.stride) * static_cast<size_t>(page.height));
+            EXPECT_EQ(page.bits.size(),
+                      static_cast<size_t>(page.stride) * static_cast<size_t>(page.height));
         }
         EXPECT_EQ(unknown, c.unknown);
     }

@@ -14,10 +14,11 @@ namespace fs = std::filesystem;
 namespace {
 
 class PrinterSinkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::path(testing::TempDir()) /
-              ("printer_sink_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("printer_sink_" +
+               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -14,9 +14,15 @@
 struct Sheet {
     int width = 0, height = 0;
     std::vector<uint8_t> ink;
-    Sheet(int w, int h) : width(w), height(h), ink(static_cast<size_t>(w) * static_cast<size_t>(h), 0) {}
-    void set(int x, int y) { ink.at(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) = 1; }
-    bool at(int x, int y) const { return ink[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] != 0; }
+    Sheet(int w, int h)
+        : width(w), height(h), ink(static_cast<size_t>(w) * static_cast<size_t>(h), 0) {}
+    void set(int x, int y) {
+        ink.at(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) = 1;
+    }
+    bool at(int x, int y) const {
+        return ink[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] !=
+               0;
+    }
 };
 
 inline Sheet blank(int width, int height) { return Sheet(width, height); }
@@ -43,9 +49,17 @@ inline Sheet dot_matrix_expected(int width, int height, int passes = 50) {
                         want.set(c + k, lower);
                     }
                     break;
-                case 2: want.set(c, lower); want.set(c + 2, lower); want.set(c + 4, lower); break;
-                case 3: want.set(c + 1, lower); want.set(c + 2, upper); break;
-                default: break;
+                case 2:
+                    want.set(c, lower);
+                    want.set(c + 2, lower);
+                    want.set(c + 4, lower);
+                    break;
+                case 3:
+                    want.set(c + 1, lower);
+                    want.set(c + 2, upper);
+                    break;
+                default:
+                    break;
             }
         }
     return want;
@@ -84,8 +98,8 @@ void expect_dots_are(int width, int height, DotAt dot, const Sheet& want) {
 }
 
 inline void expect_page_is(const PrinterPage& page, const Sheet& want) {
-    expect_dots_are(page.width, page.height, [&](int x, int y) { return printer_page_dot(page, x, y); },
-                    want);
+    expect_dots_are(
+        page.width, page.height, [&](int x, int y) { return printer_page_dot(page, x, y); }, want);
 }
 
 #endif

@@ -1,11 +1,11 @@
 // The screen print of a known mode-4 screen, through the emulated printer
 // port and the printer sink, read back from the PNG page it leaves.
 #include "graphics/graphics.h"
-#include "summary/screen_print.h"
 #include "pc/host.h"
 #include "pc/pc.h"
 #include "pc/png/png_write.h"
 #include "pc/printer/printer_sink.h"
+#include "summary/screen_print.h"
 #include "textwin/textwin.h"
 
 #include "tests/printer/screen_pages.h"
@@ -25,7 +25,7 @@ namespace {
 // Only what a screen print touches: printer bytes go to the sink, and an
 // Esc can be pressed at a given key test.
 class PrintHost : public Host {
-public:
+  public:
     explicit PrintHost(PrinterSink& sink) : sink_(sink) {}
     void pump() override {}
     void wait_for_key() override {}
@@ -42,7 +42,7 @@ public:
 
     long esc_at_test_ = 0;  // 0: never
 
-private:
+  private:
     PrinterSink& sink_;
     uint64_t now_us_ = 0;
 };
@@ -59,18 +59,19 @@ void fill_screen() {
 struct Case {
     const char* what;
     uint8_t scan_code;
-    long esc_at_test;            // key test at which Esc is pressed, 0 never
+    long esc_at_test;  // key test at which Esc is pressed, 0 never
     int16_t result;
     bool dot_matrix;
-    int printed;                 // passes (dot matrix) or screen rows (page printer) on paper
+    int printed;  // passes (dot matrix) or screen rows (page printer) on paper
 };
 
 class ScreenPrintPage : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ScreenPrintPage, PrintsTheScreenWithTheMappingOfItsPrinter) {
     const Case& c = GetParam();
-    const fs::path dir = fs::path(testing::TempDir()) / ("screen_print_page_" + std::to_string(c.scan_code) +
-                                                       "_" + std::to_string(c.esc_at_test));
+    const fs::path dir =
+        fs::path(testing::TempDir()) /
+        ("screen_print_page_" + std::to_string(c.scan_code) + "_" + std::to_string(c.esc_at_test));
     fs::remove_all(dir);
     fs::create_directories(dir);
 
@@ -104,11 +105,14 @@ TEST_P(ScreenPrintPage, PrintsTheScreenWithTheMappingOfItsPrinter) {
     ASSERT_TRUE(png_read_rgb(page, w, h, rgb, error)) << error;
     const Sheet want = c.dot_matrix ? dot_matrix_expected(w, h, c.printed)
                                     : page_printer_expected(w, h, c.printed);
-    expect_dots_are(w, h, [&](int x, int y) { return rgb[(static_cast<size_t>(y) * w + x) * 3] == 0; }, want);
+    expect_dots_are(
+        w, h, [&](int x, int y) { return rgb[(static_cast<size_t>(y) * w + x) * 3] == 0; }, want);
 
     // The same rule said once more, pixel by pixel, for one pixel of each
     // colour (and, on the page printer, light grey on an odd and an even row).
-    auto ink = [&](int x, int y) { return rgb[(static_cast<size_t>(y) * w + x) * 3] == 0 ? '1' : '0'; };
+    auto ink = [&](int x, int y) {
+        return rgb[(static_cast<size_t>(y) * w + x) * 3] == 0 ? '1' : '0';
+    };
     auto cell = [&](int x, int y) {
         std::string dots;
         if (c.dot_matrix) {
@@ -121,18 +125,25 @@ TEST_P(ScreenPrintPage, PrintsTheScreenWithTheMappingOfItsPrinter) {
         }
         return dots;
     };
-    struct Look { int colour; int row_parity; const char* dot_matrix; const char* page_printer; };
+    struct Look {
+        int colour;
+        int row_parity;
+        const char* dot_matrix;
+        const char* page_printer;
+    };
     static constexpr Look looks[] = {
         {0, 0, "00000/00000/", "00/00/"}, {1, 0, "11111/11111/", "11/11/"},
         {2, 0, "00000/10101/", "01/01/"}, {3, 0, "00100/01000/", "01/01/"},
         {3, 1, "00100/01000/", "11/11/"},
     };
     for (const Look& look : looks) {
-        for (int y = look.row_parity; y < std::min(c.printed * (c.dot_matrix ? 4 : 1), 200); y += 2) {
+        for (int y = look.row_parity; y < std::min(c.printed * (c.dot_matrix ? 4 : 1), 200);
+             y += 2) {
             int x = 0;
             while (x < 320 && screen_colour(x, y) != look.colour) ++x;
             if (x == 320) continue;
-            SCOPED_TRACE(testing::Message() << "colour " << look.colour << " at (" << x << ", " << y << ")");
+            SCOPED_TRACE(testing::Message()
+                         << "colour " << look.colour << " at (" << x << ", " << y << ")");
             EXPECT_EQ(cell(x, y), c.dot_matrix ? look.dot_matrix : look.page_printer);
             break;
         }

@@ -10,8 +10,8 @@
 
 #include "pc/keys.h"
 #include "pc/pc.h"
-#include "scenario/answers.h"
 #include "rundriver/rundriver.h"
+#include "scenario/answers.h"
 #include "textwin/textwin.h"
 
 namespace {
@@ -26,7 +26,7 @@ constexpr uint16_t f1 = 0x3B00;
 constexpr uint16_t ctrl_u = 0x1615;
 
 class FieldEditor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pc_reset_for_tests();
         textwin_reset_for_tests();
@@ -59,19 +59,64 @@ TEST_F(FieldEditor, KeysGiveTheAnswersOfTheirField) {
         const char* answer;
     };
     const Case cases[] = {
-        {"seed takes -123", FieldKind::Integer, nullptr, 6, {ch('-'), ch('1'), ch('2'), ch('3'), enter}, "-123"},
-        {"seed refuses a point and letters", FieldKind::Integer, nullptr, 6, {ch('1'), ch('.'), ch('a'), ch('2'), enter}, "12"},
-        {"real takes a point", FieldKind::Real, nullptr, 8, {ch('+'), ch('0'), ch('.'), ch('5'), enter}, "+0.5"},
+        {"seed takes -123",
+         FieldKind::Integer,
+         nullptr,
+         6,
+         {ch('-'), ch('1'), ch('2'), ch('3'), enter},
+         "-123"},
+        {"seed refuses a point and letters",
+         FieldKind::Integer,
+         nullptr,
+         6,
+         {ch('1'), ch('.'), ch('a'), ch('2'), enter},
+         "12"},
+        {"real takes a point",
+         FieldKind::Real,
+         nullptr,
+         8,
+         {ch('+'), ch('0'), ch('.'), ch('5'), enter},
+         "+0.5"},
         {"escape keeps what was typed", FieldKind::Any, nullptr, 9, {ch('1'), ch('2'), esc}, "12"},
-        {"ctrl-u erases the field", FieldKind::Any, nullptr, 9, {ch('a'), ch('b'), ch('c'), ctrl_u, enter}, ""},
-        {"backspace drops one", FieldKind::Any, nullptr, 9, {ch('1'), ch('2'), backspace, ch('3'), enter}, "13"},
-        {"delete acts as backspace", FieldKind::Any, nullptr, 9, {ch('1'), ch('2'), del, enter}, "1"},
-        {"backspace on an empty field", FieldKind::Any, nullptr, 9, {backspace, ch('x'), enter}, "x"},
+        {"ctrl-u erases the field",
+         FieldKind::Any,
+         nullptr,
+         9,
+         {ch('a'), ch('b'), ch('c'), ctrl_u, enter},
+         ""},
+        {"backspace drops one",
+         FieldKind::Any,
+         nullptr,
+         9,
+         {ch('1'), ch('2'), backspace, ch('3'), enter},
+         "13"},
+        {"delete acts as backspace",
+         FieldKind::Any,
+         nullptr,
+         9,
+         {ch('1'), ch('2'), del, enter},
+         "1"},
+        {"backspace on an empty field",
+         FieldKind::Any,
+         nullptr,
+         9,
+         {backspace, ch('x'), enter},
+         "x"},
         {"function keys are ignored", FieldKind::Any, nullptr, 9, {f1, ch('x'), enter}, "x"},
-        {"upper case stores capitals", FieldKind::Upper, nullptr, 4, {ch('a'), ch('B'), ch('1'), enter}, "AB"},
+        {"upper case stores capitals",
+         FieldKind::Upper,
+         nullptr,
+         4,
+         {ch('a'), ch('B'), ch('1'), enter},
+         "AB"},
         {"letters only", FieldKind::Letters, nullptr, 4, {ch('a'), ch('1'), ch('b'), enter}, "ab"},
         {"character set", FieldKind::CharSet, "qQwW", 2, {ch('x'), ch('q'), ch('w')}, "qw"},
-        {"a kind outside 1..6 accepts nothing", static_cast<FieldKind>(7), nullptr, 4, {ch('a'), ch('1'), enter}, ""},
+        {"a kind outside 1..6 accepts nothing",
+         static_cast<FieldKind>(7),
+         nullptr,
+         4,
+         {ch('a'), ch('1'), enter},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,8 +172,8 @@ TEST(AnswerConversion, RealsRefuseNanAndInfinities) {
         double value;
     };
     static constexpr Case cases[] = {
-        {"  2.5xyz", true, 2.5}, {".5", true, 0.5},      {"-3", true, -3.0},
-        {"+", false, 0.0},       {"nan", false, 0.0},     {"NAN\n", false, 0.0},
+        {"  2.5xyz", true, 2.5}, {".5", true, 0.5},         {"-3", true, -3.0},
+        {"+", false, 0.0},       {"nan", false, 0.0},       {"NAN\n", false, 0.0},
         {"inf", false, 0.0},     {"-infinity", false, 0.0}, {"1e999", false, 0.0},
         {"abc", false, 0.0},     {"", false, 0.0},
     };
@@ -147,8 +192,12 @@ TEST(AnswerConversion, IntegersSaturateAtTheirRange) {
         int32_t value;
     };
     static constexpr Case cases[] = {
-        {"6       ...Window Width\n", true, 6}, {" -17", true, -17},  {"2.9", true, 2},
-        {"+", false, 0}, {"x1", false, 0}, {"99999999999", true, INT32_MAX},
+        {"6       ...Window Width\n", true, 6},
+        {" -17", true, -17},
+        {"2.9", true, 2},
+        {"+", false, 0},
+        {"x1", false, 0},
+        {"99999999999", true, INT32_MAX},
         {"-99999999999", true, INT32_MIN},
     };
     for (const Case& c : cases) {
@@ -172,10 +221,18 @@ TEST(BaseName, StaysAPlainNameInTheCurrentDirectory) {
         const char* base;
     };
     static constexpr Case cases[] = {
-        {"trial.abc", "trial"}, {"verylongname", "verylong"}, {".x", ""},
-        {"  run2 x", "run2"},   {"../etc/x", ""},           {"a/b", "a"},
-        {"a\\b", "a"},          {"x\x01y", "x"},            {"tab\tx", "tab"},
-        {"del\x7fx", "del"},    {"", ""},                   {"case", "case"},
+        {"trial.abc", "trial"},
+        {"verylongname", "verylong"},
+        {".x", ""},
+        {"  run2 x", "run2"},
+        {"../etc/x", ""},
+        {"a/b", "a"},
+        {"a\\b", "a"},
+        {"x\x01y", "x"},
+        {"tab\tx", "tab"},
+        {"del\x7fx", "del"},
+        {"", ""},
+        {"case", "case"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);

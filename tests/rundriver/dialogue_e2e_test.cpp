@@ -25,7 +25,7 @@ struct Shown {
 };
 
 class Dialogue : public EndToEnd {
-protected:
+  protected:
     void expect_messages(const std::vector<Shown>& cases) const {
         for (const Shown& c : cases) {
             SCOPED_TRACE(c.text);
@@ -166,8 +166,7 @@ TEST_F(Dialogue, HistoryLimitsAndAPeriodWithoutExpectancy) {
     // expectancy takes no true-index line, so the third period gets its own.
     const std::vector<std::string> keyboard_out = out;
     std::rename(path("tavrek.sim").c_str(), path("limits.sim").c_str());
-    const RunResult replay =
-        run("key b\nkey Enter\nline\nline\nkey Space\nkey q\n", "replay");
+    const RunResult replay = run("key b\nkey Enter\nline\nline\nkey Space\nkey q\n", "replay");
     ASSERT_EQ(replay.status, 0) << replay.errors;
     const std::vector<std::string> batch_out = lines("limits.out");
     ASSERT_EQ(batch_out.size(), keyboard_out.size());

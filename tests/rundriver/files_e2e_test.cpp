@@ -31,13 +31,13 @@ constexpr const char* saved_scenario =
     "  1.10\n";
 
 TEST_F(EndToEnd, FileNamesArePlainBaseNamesInTheCurrentDirectory) {
-    const RunResult r = run(
-        "key k\n"
-        "type trial.abc\nsnapshot output\n"  // nine characters fill the field
-        "line ../evil\nsnapshot analysis\n"
-        "type verylongn\n"
-        "snapshot quit1\n"
-        "key q\n");
+    const RunResult r =
+        run("key k\n"
+            "type trial.abc\nsnapshot output\n"  // nine characters fill the field
+            "line ../evil\nsnapshot analysis\n"
+            "type verylongn\n"
+            "snapshot quit1\n"
+            "key q\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(shows("output", "The filename for saving Keyboard input is to be : trial.sim"));
     EXPECT_TRUE(shows("output", "Specify filename for Detailed TAVREK Output [trial] :"));
@@ -51,13 +51,13 @@ TEST_F(EndToEnd, FileNamesArePlainBaseNamesInTheCurrentDirectory) {
 }
 
 TEST_F(EndToEnd, AnEmptyAnswerKeepsTheOfferedNameAndADotNameGivesTavrek) {
-    const RunResult r = run(
-        "key k\n"
-        "line run7\n"
-        "line\nsnapshot analysis\n"
-        "line .hidden\n"
-        "snapshot quit1\n"
-        "key q\n");
+    const RunResult r =
+        run("key k\n"
+            "line run7\n"
+            "line\nsnapshot analysis\n"
+            "line .hidden\n"
+            "snapshot quit1\n"
+            "key q\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(shows("analysis", "The TAVREK Output Save file is to be: run7.out"));
     EXPECT_TRUE(shows("quit1", "The QPM / TELSAR data file is to be: tavrek.win"));
@@ -69,20 +69,19 @@ TEST_F(EndToEnd, AnEmptyAnswerKeepsTheOfferedNameAndADotNameGivesTavrek) {
 TEST_F(EndToEnd, TheOverwriteLoopAsksForANewName) {
     write("tavrek.out", "keep me\n");
     write("run2.win", "old\n");
-    const RunResult r = run(
-        "key k\n"
-        "line\n"
-        "line\nsnapshot overwrite\n"
-        "key n\nsnapshot respecify\n"
-        "line run2\nsnapshot analysis\n"
-        "line\nsnapshot overwrite_win\n"
-        "key Y\n"
-        "snapshot quit1\n"
-        "key q\n");
+    const RunResult r =
+        run("key k\n"
+            "line\n"
+            "line\nsnapshot overwrite\n"
+            "key n\nsnapshot respecify\n"
+            "line run2\nsnapshot analysis\n"
+            "line\nsnapshot overwrite_win\n"
+            "key Y\n"
+            "snapshot quit1\n"
+            "key q\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(shows("overwrite", "Overwrite Existing tavrek.out file ? [Y|n] :"));
-    EXPECT_TRUE(
-        shows("respecify", "Re-specify filename to save Detailed Output [tavrek.out] :"));
+    EXPECT_TRUE(shows("respecify", "Re-specify filename to save Detailed Output [tavrek.out] :"));
     EXPECT_TRUE(shows("analysis", "Specify filename for QMP / TELSAR input [run2] :"));
     EXPECT_TRUE(shows("overwrite_win", "Overwrite Existing run2.win file ? [Y|n] :"));
     EXPECT_EQ(read("tavrek.out"), "keep me\n");
@@ -107,9 +106,9 @@ TEST_F(EndToEnd, ThePickerListsScenarioFilesInAnyCaseAndOpensLongNames) {
     write("notes.txt", "not a scenario\n");
     write(".hidden.sim", saved_scenario);
     // By name: RUN2, averylon, case. Down once picks the long name.
-    const RunResult r = run(
-        "key b\nsnapshot picker\nkey Down\nkey Enter\nsnapshot names\n"
-        "line\nline\nkey Space\nsnapshot quit2\nkey q\n");
+    const RunResult r =
+        run("key b\nsnapshot picker\nkey Down\nkey Enter\nsnapshot names\n"
+            "line\nline\nkey Space\nsnapshot quit2\nkey q\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     const std::vector<std::string> list = screen("picker");
     EXPECT_NE(row_of(list, 7).find("FileNames"), std::string::npos) << row_of(list, 7);
@@ -141,9 +140,9 @@ TEST_F(EndToEnd, APickedNameKeepsItsSpelling) {
 }
 
 TEST_F(EndToEnd, NoScenarioFilesFallsBackToTheKeyboard) {
-    const RunResult r = run(
-        "key b\nsnapshot popup\nkey Space\nsnapshot names\n"
-        "line\nline\nkey q\n");
+    const RunResult r =
+        run("key b\nsnapshot popup\nkey Space\nsnapshot names\n"
+            "line\nline\nkey q\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(shows("popup", "No Files Found with .EXT = C:\\"));
     EXPECT_TRUE(shows("names", "Cannot read Batch Input file: notfound.sim"));
@@ -156,15 +155,16 @@ TEST_F(EndToEnd, NoScenarioFilesFallsBackToTheKeyboard) {
 }
 
 TEST_F(EndToEnd, InterruptThenAnotherKeyGoesOnWhereItWas) {
-    const RunResult r = run(
-        "key k\n"
-        "type tri\n"
-        "interrupt\nsnapshot asked\n"
-        "key x\n"  // any key but Escape
-        "line al\nline\nline\nkey q\n");
+    const RunResult r =
+        run("key k\n"
+            "type tri\n"
+            "interrupt\nsnapshot asked\n"
+            "key x\n"  // any key but Escape
+            "line al\nline\nline\nkey q\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     const std::vector<std::string> asked = screen("asked");
-    EXPECT_TRUE(row_of(asked, 8).starts_with(" ESC = Quit; Other Key = Continue...")) << row_of(asked, 8);
+    EXPECT_TRUE(row_of(asked, 8).starts_with(" ESC = Quit; Other Key = Continue..."))
+        << row_of(asked, 8);
     EXPECT_TRUE(exists("trial.sim"));  // the field went on with what was typed
 }
 
@@ -189,14 +189,14 @@ TEST_F(EndToEnd, InterruptThenEscapeEndsWithStatusOneAndKeepsTheLinesWritten) {
 TEST_F(EndToEnd, ASecondInterruptWhileAskingIsIgnoredAndAThirdAsksAgain) {
     // If the second request were honoured after the first was answered, its
     // question would take the next key and every later answer would shift.
-    const RunResult r = run(
-        "key k\n"
-        "interrupt\ninterrupt\nsnapshot first\n"
-        "key x\n"
-        "line\nline\nline\n"
-        "key Space\n"  // the parameter window now covers the first message
-        "interrupt\nsnapshot third\nkey x\n" +
-        std::string(dialogue_answers) + "key q\n");
+    const RunResult r =
+        run("key k\n"
+            "interrupt\ninterrupt\nsnapshot first\n"
+            "key x\n"
+            "line\nline\nline\n"
+            "key Space\n"  // the parameter window now covers the first message
+            "interrupt\nsnapshot third\nkey x\n" +
+            std::string(dialogue_answers) + "key q\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(row_of(screen("first"), 8).starts_with(" ESC = Quit"));
     EXPECT_TRUE(row_of(screen("third"), 8).starts_with(" ESC = Quit"));

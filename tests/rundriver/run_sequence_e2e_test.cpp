@@ -42,7 +42,10 @@ TEST_F(EndToEnd, KeyboardRunWritesItsTranscriptAndHeaders) {
         "0.500   ...Expectancy Factor",
         "1.5     ...Audible Signaling",
         "2       ...History Periods",
-        "100.00", "  1.20", " 40.00", "  0.80",
+        "100.00",
+        "  1.20",
+        " 40.00",
+        "  0.80",
     };
     EXPECT_EQ(sim, want_sim);
 
@@ -66,14 +69,22 @@ TEST_F(EndToEnd, KeyboardRunWritesItsTranscriptAndHeaders) {
     EXPECT_TRUE(out[10].ends_with("  50.00")) << out[10];
     EXPECT_TRUE(out[11].starts_with("  0.80 ")) << out[11];
     EXPECT_TRUE(out[11].ends_with("  20.00")) << out[11];
-    EXPECT_EQ(out[12], " truei  defct  exptc  q95   q5    best  pavg  indx symb pvar   bvar   pfac");
+    EXPECT_EQ(out[12],
+              " truei  defct  exptc  q95   q5    best  pavg  indx symb pvar   bvar   pfac");
 
     const std::vector<std::string> win = lines("trial.win");
     ASSERT_EQ(win.size(), 13u);
     const std::vector<std::string> want_win = {
-        "I", "Year-to-Date", "12", "1 2 3 4 5 6 7 8 9 0 A B", "KORVA Simulation Scenario",
-        "Batch Input File = trial.win", "Equivalent Nonconformances",
-        "and Equivalent Expectancies", "4       ...Window Width", "0.500   ...Expectancy Factor",
+        "I",
+        "Year-to-Date",
+        "12",
+        "1 2 3 4 5 6 7 8 9 0 A B",
+        "KORVA Simulation Scenario",
+        "Batch Input File = trial.win",
+        "Equivalent Nonconformances",
+        "and Equivalent Expectancies",
+        "4       ...Window Width",
+        "0.500   ...Expectancy Factor",
         "2       ...History Periods",
     };
     EXPECT_EQ(std::vector<std::string>(win.begin(), win.begin() + 11), want_win);
@@ -102,17 +113,17 @@ TEST_F(EndToEnd, BatchReplayOfTheTranscriptAsksNothingAndRepeatsTheScenario) {
     // The replay: B, pick the only scenario file, keep the offered names and
     // overwrite the files of the first run. The scenario answers all come
     // from the file; the keys left are the two quit points'.
-    const RunResult r = run(
-        "key b\n"
-        "snapshot picker\n"
-        "key Enter\n"
-        "snapshot names\n"
-        "line\nkey y\n"
-        "line\nkey y\n"
-        "key Space\n"
-        "snapshot quit2\n"
-        "key q\n",
-        "batch");
+    const RunResult r =
+        run("key b\n"
+            "snapshot picker\n"
+            "key Enter\n"
+            "snapshot names\n"
+            "line\nkey y\n"
+            "line\nkey y\n"
+            "key Space\n"
+            "snapshot quit2\n"
+            "key q\n",
+            "batch");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(shows("picker", "FileNames", "batch"));
     EXPECT_TRUE(shows("picker", "trial", "batch"));
@@ -138,10 +149,11 @@ TEST_F(EndToEnd, BatchReplayOfTheTranscriptAsksNothingAndRepeatsTheScenario) {
 constexpr const char* after_the_chart = "key Space\nkey Space\nline 100\nkey Space\n";
 
 TEST_F(EndToEnd, AWholeRunWritesThirtyFiveLinesAndItsReplayAsksNothing) {
-    std::string keyboard = "key k\nline whole\nline\nline\nkey Space\n"
-                           "line w\nline p\nline 17\nline\nline\nline\nline 2\n"
-                           "line 5\nline 1.2\nline 3\nline 0.8\n"
-                           "key Space\n";
+    std::string keyboard =
+        "key k\nline whole\nline\nline\nkey Space\n"
+        "line w\nline p\nline 17\nline\nline\nline\nline 2\n"
+        "line 5\nline 1.2\nline 3\nline 0.8\n"
+        "key Space\n";
     for (int p = 1; p <= 12; ++p)
         keyboard += "line " + std::to_string(p + 2) + "\nline 1." + std::to_string(p) + "\n";
     keyboard += after_the_chart;

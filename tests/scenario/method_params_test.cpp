@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 // Each test runs in its own empty directory, which read_method_params
 // takes as the current one.
 class MethodParamsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_dir = fs::current_path();
         std::string tmpl = (fs::temp_directory_path() / "tavrek-params-XXXXXX").string();
@@ -103,8 +103,16 @@ TEST_F(MethodParamsTest, LinesAreReadOneValueEach) {
         {"infinity", "-inf\n", 0.1},
         {"out of range", "1e999\n", 0.1},
         {"negative", "-2.5\n", -2.5},
-        {"NUL after the value", std::string("0.3\0" "99\n", 7), 0.3},
-        {"NUL first", std::string("\0" "0.3\n", 5), 0.1},
+        {"NUL after the value",
+         std::string("0.3\0"
+                     "99\n",
+                     7),
+         0.3},
+        {"NUL first",
+         std::string("\0"
+                     "0.3\n",
+                     5),
+         0.1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +161,8 @@ TEST_F(MethodParamsTest, SurvivesAnyBytes) {
         write("QMP-PARM.SET", content);
         double speed;
         const MethodParams q = read('Q', speed);
-        for (double v : {q.qmp_c1, q.qmp_c2, q.qmp_c4, q.qmp_c5, q.qmp_c7}) EXPECT_TRUE(std::isfinite(v));
+        for (double v : {q.qmp_c1, q.qmp_c2, q.qmp_c4, q.qmp_c5, q.qmp_c7})
+            EXPECT_TRUE(std::isfinite(v));
         EXPECT_EQ(speed, q.qmp_c7);
     }
 }

@@ -19,7 +19,7 @@ std::string read_all(const std::string& path) {
 }
 
 class RunFileWriters : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         run_state_reset_for_tests();
         path_ = ::testing::TempDir() + "run_files_test.out";

@@ -76,8 +76,11 @@ int compare_window(const Picture& win, const Picture& native, bool exact) {
     }
     // The bars: a few pixels on each side of the picture.
     long bar_bad = 0;
-    const int probes[][2] = {{0, 0}, {win.w - 1, win.h - 1}, {r.x - 1, win.h / 2},
-                             {r.x + r.w, win.h / 2}, {win.w / 2, r.y - 1},
+    const int probes[][2] = {{0, 0},
+                             {win.w - 1, win.h - 1},
+                             {r.x - 1, win.h / 2},
+                             {r.x + r.w, win.h / 2},
+                             {win.w / 2, r.y - 1},
                              {win.w / 2, r.y + r.h}};
     for (const auto& p : probes) {
         if (p[0] < 0 || p[1] < 0 || p[0] >= win.w || p[1] >= win.h) continue;
@@ -89,7 +92,8 @@ int compare_window(const Picture& win, const Picture& native, bool exact) {
         }
     }
     const long allowed = exact ? 0 : samples * 3 / 100;
-    std::fprintf(stderr, "sdl_compare: window %dx%d, picture %dx%d at %d,%d: %ld of %ld samples off\n",
+    std::fprintf(stderr,
+                 "sdl_compare: window %dx%d, picture %dx%d at %d,%d: %ld of %ld samples off\n",
                  win.w, win.h, r.w, r.h, r.x, r.y, bad, samples);
     return bad <= allowed && bar_bad == 0 ? 0 : 1;
 }

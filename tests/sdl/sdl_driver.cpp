@@ -36,7 +36,8 @@ void put_text(uint8_t row, uint8_t col, const char* s, uint8_t attr) {
 void text_scene() {
     vid_set_mode(3);
     vid_scroll(false, 0, 0x17, 0, 0, 24, 79);
-    put_text(0, 0, " TAVREK window test                                                             ",
+    put_text(0, 0,
+             " TAVREK window test                                                             ",
              0x1F);
     for (uint8_t c = 0; c < 16; ++c) {
         char label[4];
@@ -71,9 +72,11 @@ void graphics_scene() {
         vid_write_pixel(static_cast<uint16_t>(260 - i), i, 2);
     }
     for (uint16_t y = 40; y < 80; ++y)
-        for (uint16_t x = 200; x < 260; ++x) vid_write_pixel(x, y, static_cast<uint8_t>(1 + (x / 20) % 3));
+        for (uint16_t x = 200; x < 260; ++x)
+            vid_write_pixel(x, y, static_cast<uint8_t>(1 + (x / 20) % 3));
     vid_set_cursor(0, 23, 2);
-    for (const char* s = "Chart 0123"; *s != '\0'; ++s) vid_teletype(static_cast<uint8_t>(*s), 0, 3);
+    for (const char* s = "Chart 0123"; *s != '\0'; ++s)
+        vid_teletype(static_cast<uint8_t>(*s), 0, 3);
 }
 
 void tone() {

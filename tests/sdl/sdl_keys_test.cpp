@@ -14,7 +14,12 @@ SDL_Keysym key(SDL_Scancode code, SDL_Keycode sym) {
 }  // namespace
 
 TEST(SdlPcScanCode, LettersByTheLayoutsLetterOtherKeysByPosition) {
-    struct Case { const char* what; SDL_Scancode code; SDL_Keycode sym; uint8_t scan; };
+    struct Case {
+        const char* what;
+        SDL_Scancode code;
+        SDL_Keycode sym;
+        uint8_t scan;
+    };
     static const Case cases[] = {
         {"Q on US", SDL_SCANCODE_Q, 'q', 0x10},
         {"A on French (Q position)", SDL_SCANCODE_Q, 'a', 0x1E},

@@ -34,11 +34,17 @@ const Rgb& colour_at(const ScreenImage& img, int x, int y) {
 }  // namespace
 
 TEST(PictureRect, LargestCentred4By3) {
-    struct Case { int w, h; PictureRect want; };
+    struct Case {
+        int w, h;
+        PictureRect want;
+    };
     static constexpr Case cases[] = {
-        {1280, 960, {0, 0, 1280, 960}},   {1280, 1024, {0, 32, 1280, 960}},
-        {1920, 1080, {240, 0, 1440, 1080}}, {1000, 600, {100, 0, 800, 600}},
-        {700, 900, {0, 187, 700, 525}},   {3, 3, {0, 0, 3, 2}},
+        {1280, 960, {0, 0, 1280, 960}},
+        {1280, 1024, {0, 32, 1280, 960}},
+        {1920, 1080, {240, 0, 1440, 1080}},
+        {1000, 600, {100, 0, 800, 600}},
+        {700, 900, {0, 187, 700, 525}},
+        {3, 3, {0, 0, 3, 2}},
         {0, 480, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -53,9 +59,9 @@ TEST(PictureRect, LargestCentred4By3) {
 
 TEST(PictureGeometry, PrescaleAndStartWindow) {
     EXPECT_EQ(prescale_factor(640, 1280, 16384), 2);
-    EXPECT_EQ(prescale_factor(400, 960, 16384), 3);   // 2.4 rounds up
-    EXPECT_EQ(prescale_factor(320, 200, 16384), 1);   // shrinking: no enlargement
-    EXPECT_EQ(prescale_factor(400, 4000, 2048), 5);   // kept within the texture limit
+    EXPECT_EQ(prescale_factor(400, 960, 16384), 3);  // 2.4 rounds up
+    EXPECT_EQ(prescale_factor(320, 200, 16384), 1);  // shrinking: no enlargement
+    EXPECT_EQ(prescale_factor(400, 4000, 2048), 5);  // kept within the texture limit
     EXPECT_EQ(start_window_multiple(1280, 1024), 2);
     EXPECT_EQ(start_window_multiple(3840, 2100), 4);  // the height limits it
     EXPECT_EQ(start_window_multiple(800, 400), 1);    // never below 640 x 480
@@ -85,7 +91,8 @@ TEST(SharpScaler, UnevenScaleBlendsOnlyAtPixelEdges) {
     for (int y = 0; y < 960; ++y) {
         const uint8_t* p = &rgb[(static_cast<size_t>(y) * 1280 + 1) * 3];
         bool pure = false;
-        for (int ny = std::max(0, y * 400 / 960 - 1); ny <= std::min(399, y * 400 / 960 + 1); ++ny) {
+        for (int ny = std::max(0, y * 400 / 960 - 1); ny <= std::min(399, y * 400 / 960 + 1);
+             ++ny) {
             const Rgb& c = colour_at(img, 0, ny);
             pure = pure || (p[0] == c.r && p[1] == c.g && p[2] == c.b);
         }
@@ -104,7 +111,8 @@ TEST(SharpScaler, UnevenScaleBlendsOnlyAtPixelEdges) {
 TEST(CaptureNumber, GoesOnFromTheHighest) {
     EXPECT_EQ(next_capture_number({}), 1);
     EXPECT_EQ(next_capture_number({"image0003.png", "image0012-raw.png", "notes.txt"}), 13);
-    EXPECT_EQ(next_capture_number({"image.png", "imageX1.png", "image0009.jpg", "image0002.png.bak"}), 1);
+    EXPECT_EQ(
+        next_capture_number({"image.png", "imageX1.png", "image0009.jpg", "image0002.png.bak"}), 1);
 }
 
 TEST(WriteScreenshot, RawIsIndexedWithItsPixelShapeAndShownIsTheScaledPicture) {

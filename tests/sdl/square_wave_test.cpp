@@ -37,7 +37,10 @@ double tone_power(const std::vector<float>& v, double hz) {
 }  // namespace
 
 TEST(SquareWaveSynth, PitchFollowsTheTimerDivisor) {
-    struct Case { uint16_t divisor; double hz; };
+    struct Case {
+        uint16_t divisor;
+        double hz;
+    };
     static constexpr Case cases[] = {
         {2386, 500.08}, {9108, 131.0}, {1521, 784.5}, {0, 18.2}, {119, 10026.7},
     };

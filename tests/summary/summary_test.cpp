@@ -13,11 +13,10 @@ TEST(CountCoverage, IntervalsWithoutEndsCountAsWithin) {
         int above, below;
     };
     const Case cases[] = {
-        {1.0, 1.2, 1.6, 1, 0},    // true index above the box on the chart
-        {2.0, 1.2, 1.6, 0, 1},    // below it
-        {1.2, 1.2, 1.6, 0, 0},    // on an end: within
-        {1.6, 1.2, 1.6, 0, 0},
-        {0.5, -1.0, -1.0, 0, 0},  // no interval
+        {1.0, 1.2, 1.6, 1, 0},                             // true index above the box on the chart
+        {2.0, 1.2, 1.6, 0, 1},                             // below it
+        {1.2, 1.2, 1.6, 0, 0},                             // on an end: within
+        {1.6, 1.2, 1.6, 0, 0},   {0.5, -1.0, -1.0, 0, 0},  // no interval
         {9.0, -1.0, -1.0, 0, 0},
     };
     for (const Case& c : cases) {

@@ -23,7 +23,7 @@ extern "C" void on_alarm(int) {}
 
 // Bounds a blocking call: SIGALRM without SA_RESTART makes it fail with EINTR.
 class Deadline {
-public:
+  public:
     explicit Deadline(unsigned seconds) {
         struct sigaction sa {};
         sa.sa_handler = on_alarm;
@@ -36,7 +36,7 @@ public:
         sigaction(SIGALRM, &old_, nullptr);
     }
 
-private:
+  private:
     struct sigaction old_ {};
 };
 
@@ -70,8 +70,8 @@ std::string answer(const std::string& text, size_t field_length) {
 
 }  // namespace
 
-pid_t start_tavrek(const std::string& dir, const std::string& script,
-                   const std::string& snapshots, int as_user) {
+pid_t start_tavrek(const std::string& dir, const std::string& script, const std::string& snapshots,
+                   int as_user) {
     const std::string snap = dir + "/" + snapshots;
     fs::create_directories(snap);
     std::ofstream(snap + "/script.txt") << script;
@@ -144,8 +144,8 @@ void TavrekRun::TearDown() {
 }
 
 std::string TavrekRun::make_dir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("tavrek-" + current_test_name() + "-" +
-                                                      name + "-" + std::to_string(getpid()));
+    const fs::path dir = fs::temp_directory_path() / ("tavrek-" + current_test_name() + "-" + name +
+                                                      "-" + std::to_string(getpid()));
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir / "snap");
@@ -168,10 +168,11 @@ RunResult TavrekRun::run_in(const std::string& dir, const std::string& script) {
 }
 
 RunResult TavrekRun::run_bare(const std::string& environment) {
-    const std::string command = "cd " + shell_quoted(dir_) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
-                                "-u TAVREK_HOST -u TAVREK_SCRIPT " + environment + " " +
-                                shell_quoted(TAVREK_BINARY) + " </dev/null >" +
-                                shell_quoted(path("stdout.txt")) + " 2>" + shell_quoted(path("stderr.txt"));
+    const std::string command =
+        "cd " + shell_quoted(dir_) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
+        "-u TAVREK_HOST -u TAVREK_SCRIPT " + environment + " " + shell_quoted(TAVREK_BINARY) +
+        " </dev/null >" + shell_quoted(path("stdout.txt")) + " 2>" +
+        shell_quoted(path("stderr.txt"));
     RunResult r;
     r.status = status_of(std::system(command.c_str()));
     r.errors = err();

@@ -40,7 +40,7 @@ struct RunResult {
 // A test with a fresh run folder; the folders are removed after a test that
 // passed and kept (and named on stderr) after one that failed.
 class TavrekRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

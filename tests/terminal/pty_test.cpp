@@ -23,7 +23,7 @@
 namespace {
 
 class DemoOnPty {
-public:
+  public:
     explicit DemoOnPty(const char* graphics) {
         struct winsize ws {};
         ws.ws_col = 80;
@@ -56,7 +56,9 @@ public:
     bool read_until(const std::string& needle, size_t from = 0) {
         for (int silent = 0; silent < 100;) {
             if (output_.find(needle, from) != std::string::npos) return true;
-            struct pollfd p {fd_, POLLIN, 0};
+            struct pollfd p {
+                fd_, POLLIN, 0
+            };
             if (poll(&p, 1, 100) <= 0) {
                 ++silent;
                 continue;
@@ -69,7 +71,9 @@ public:
         }
         return false;
     }
-    void type(const std::string& keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
     int wait_exit() {
         read_until("\x01never\x01");  // drain until the program closes the line
         int status = 0;
@@ -79,7 +83,7 @@ public:
     }
     const std::string& output() const { return output_; }
 
-private:
+  private:
     int fd_ = -1;
     pid_t pid_ = -1;
     bool reaped_ = false;
@@ -123,7 +127,10 @@ TEST(TerminalHostOnPty, GraphicsScreenArrivesAsSixelAndTheTerminalIsGivenBack) {
     ASSERT_NE(f, nullptr);
     std::fwrite(six.data(), 1, six.size(), f);
     std::fclose(f);
-    ASSERT_EQ(std::system((std::string(TAVREK_SIXEL2PNG) + " -i " + base + ".six -o " + base + ".png").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            (std::string(TAVREK_SIXEL2PNG) + " -i " + base + ".six -o " + base + ".png").c_str()),
+        0);
     Decoded img;
     std::string error;
     ASSERT_TRUE(png_read_rgb(base + ".png", img.width, img.height, img.rgb, error)) << error;
@@ -149,16 +156,19 @@ TEST(TerminalHostOnPty, GraphicsScreenArrivesAsSixelAndTheTerminalIsGivenBack) {
     std::vector<std::string> rows;
     for (int r = 0; r < 25; ++r) {
         char line[512];
-        const size_t n = vterm_screen_get_text(screen, line, sizeof line, VTermRect{r, r + 1, 0, 80});
+        const size_t n =
+            vterm_screen_get_text(screen, line, sizeof line, VTermRect{r, r + 1, 0, 80});
         rows.emplace_back(line, n);
     }
     int title_row = -1;
     size_t title_col = 0;
     for (int r = 0; r < 25 && title_row < 0; ++r)
-        if ((title_col = rows[r].find("TAVREK terminal front end")) != std::string::npos) title_row = r;
+        if ((title_col = rows[r].find("TAVREK terminal front end")) != std::string::npos)
+            title_row = r;
     ASSERT_GE(title_row, 0);
     bool prompt = false;
-    for (const std::string& r : rows) prompt = prompt || r.find("Press the   K   or   B   key now -->") != std::string::npos;
+    for (const std::string& r : rows)
+        prompt = prompt || r.find("Press the   K   or   B   key now -->") != std::string::npos;
     EXPECT_TRUE(prompt);
     // Plain text on the main screen: on the alternate screen it stood on blue.
     VTermScreenCell cell{};

@@ -48,7 +48,8 @@ void text_screen(const std::string& last_key) {
     put(12, 0, "Red on grey", 0x74);
     put(13, 0, "Blinking", 0x8E);
     std::string all;
-    for (int c = 0; c < 16; ++c) put(14, static_cast<uint8_t>(c * 2), "##", static_cast<uint8_t>(c));
+    for (int c = 0; c < 16; ++c)
+        put(14, static_cast<uint8_t>(c * 2), "##", static_cast<uint8_t>(c));
     put(20, 0, "Last key: " + last_key, 0x07);
     put(22, 0, "Press the   K   or   B   key now --> ", 0x0A);
     vid_set_cursor(0, 22, 37);
@@ -72,9 +73,11 @@ void graphics_screen() {
     }
     for (uint16_t y = 100; y < 150; ++y)
         for (uint16_t x = 100; x < 130; ++x) vid_write_pixel(x, y, 2);
-    for (uint16_t i = 0; i < 100; ++i) vid_write_pixel(static_cast<uint16_t>(150 + i), static_cast<uint16_t>(60 + i), 3);
+    for (uint16_t i = 0; i < 100; ++i)
+        vid_write_pixel(static_cast<uint16_t>(150 + i), static_cast<uint16_t>(60 + i), 3);
     vid_set_cursor(0, 0, 0);
-    for (char c : std::string("PERIOD 1: Defect Expectancy = ")) vid_teletype(static_cast<uint8_t>(c), 0, 3);
+    for (char c : std::string("PERIOD 1: Defect Expectancy = "))
+        vid_teletype(static_cast<uint8_t>(c), 0, 3);
     vid_set_cursor(0, 1, 0);
     for (char c : std::string("Quit = q")) vid_teletype(static_cast<uint8_t>(c), 0, 2);
     vid_set_cursor(0, 0, 30);

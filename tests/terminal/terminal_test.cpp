@@ -23,7 +23,7 @@ namespace {
 
 // A terminal that has been sent the bytes, as libvterm sees it.
 class VirtualTerminal {
-public:
+  public:
     VirtualTerminal(int rows, int cols) : vt_(vterm_new(rows, cols)) {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
@@ -46,7 +46,7 @@ public:
         return p;
     }
 
-private:
+  private:
     VTerm* vt_;
     VTermScreen* screen_;
 
@@ -63,8 +63,10 @@ TermFrame sample_frame() {
     f.resize(80, 25);
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c)
-            f.at(r, c) = text_cell((r + c) % 7 == 0 ? U' ' : cp437_to_unicode(static_cast<uint8_t>('A' + (r + c) % 26)),
-                                   static_cast<uint8_t>((r + c) % 16), static_cast<uint8_t>(r % 8), false);
+            f.at(r, c) = text_cell(
+                (r + c) % 7 == 0 ? U' '
+                                 : cp437_to_unicode(static_cast<uint8_t>('A' + (r + c) % 26)),
+                static_cast<uint8_t>((r + c) % 16), static_cast<uint8_t>(r % 8), false);
     f.at(0, 0) = text_cell(cp437_to_unicode(0xC9), 14, 1, false);  // a frame corner
     f.cursor_on = true;
     f.cursor_row = 22;
@@ -169,7 +171,8 @@ TEST(ColourDepth, FromTheEnvironment) {
         {nullptr, "linux", 8, ColourDepth::Ansi16},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.colorterm ? c.colorterm : "(unset)") << " " << c.term);
+        SCOPED_TRACE(testing::Message()
+                     << (c.colorterm ? c.colorterm : "(unset)") << " " << c.term);
         EXPECT_EQ(colour_depth_from_env(c.colorterm, c.term, c.colours), c.want);
     }
 }
@@ -194,8 +197,9 @@ TEST(Colours, TextPaletteInEachDepth) {
         EXPECT_EQ(sgr_for(cell, ColourDepth::Indexed256), c.sgr256);
         const Rgb p = text_palette[c.colour];
         EXPECT_EQ(sgr_for(cell, ColourDepth::Truecolor),
-                  "0;38;2;" + std::to_string(p.r) + ";" + std::to_string(p.g) + ";" + std::to_string(p.b) +
-                      ";48;2;" + std::to_string(p.r) + ";" + std::to_string(p.g) + ";" + std::to_string(p.b));
+                  "0;38;2;" + std::to_string(p.r) + ";" + std::to_string(p.g) + ";" +
+                      std::to_string(p.b) + ";48;2;" + std::to_string(p.r) + ";" +
+                      std::to_string(p.g) + ";" + std::to_string(p.b));
     }
 }
 
@@ -207,20 +211,33 @@ TEST(TermKeys, CursesResultsToBiosKeyWords) {
         uint16_t word;
     };
     const Case cases[] = {
-        {false, 'a', false, 0x1E61},    {false, 'A', false, 0x1E41},
-        {false, '1', false, 0x0231},    {false, '!', false, 0x0221},
-        {false, '.', false, 0x342E},    {false, ' ', false, 0x3920},
-        {false, 13, false, 0x1C0D},     {false, 27, false, 0x011B},
-        {false, 127, false, 0x0E08},    {false, 8, false, 0x0E08},
-        {false, 9, false, 0x0F09},      {false, 1, false, 0x1E01},
-        {false, 'x', true, 0x2D00},     {false, 'q', true, 0x1000},
-        {false, 0xE9, false, 0x0082},   // é: CP437 82h, as Alt+keypad gives it
-        {true, KEY_UP, false, 0x4800},  {true, KEY_DOWN, false, 0x5000},
-        {true, KEY_LEFT, false, 0x4B00}, {true, KEY_RIGHT, false, 0x4D00},
-        {true, KEY_HOME, false, 0x4700}, {true, KEY_END, false, 0x4F00},
-        {true, KEY_PPAGE, false, 0x4900}, {true, KEY_NPAGE, false, 0x5100},
-        {true, KEY_IC, false, 0x5200},  {true, KEY_DC, false, 0x5300},
-        {true, KEY_BACKSPACE, false, 0x0E08}, {true, KEY_BTAB, false, 0x0F00},
+        {false, 'a', false, 0x1E61},
+        {false, 'A', false, 0x1E41},
+        {false, '1', false, 0x0231},
+        {false, '!', false, 0x0221},
+        {false, '.', false, 0x342E},
+        {false, ' ', false, 0x3920},
+        {false, 13, false, 0x1C0D},
+        {false, 27, false, 0x011B},
+        {false, 127, false, 0x0E08},
+        {false, 8, false, 0x0E08},
+        {false, 9, false, 0x0F09},
+        {false, 1, false, 0x1E01},
+        {false, 'x', true, 0x2D00},
+        {false, 'q', true, 0x1000},
+        {false, 0xE9, false, 0x0082},  // é: CP437 82h, as Alt+keypad gives it
+        {true, KEY_UP, false, 0x4800},
+        {true, KEY_DOWN, false, 0x5000},
+        {true, KEY_LEFT, false, 0x4B00},
+        {true, KEY_RIGHT, false, 0x4D00},
+        {true, KEY_HOME, false, 0x4700},
+        {true, KEY_END, false, 0x4F00},
+        {true, KEY_PPAGE, false, 0x4900},
+        {true, KEY_NPAGE, false, 0x5100},
+        {true, KEY_IC, false, 0x5200},
+        {true, KEY_DC, false, 0x5300},
+        {true, KEY_BACKSPACE, false, 0x0E08},
+        {true, KEY_BTAB, false, 0x0F00},
         {true, static_cast<uint32_t>(KEY_F(1)), false, 0x3B00},
         {true, static_cast<uint32_t>(KEY_F(10)), false, 0x4400},
         {true, static_cast<uint32_t>(KEY_F(12)), false, 0x8600},
@@ -231,7 +248,8 @@ TEST(TermKeys, CursesResultsToBiosKeyWords) {
         {true, KEY_SLEFT, false, 0x4B00},  // Shift changes nothing on the grey keys
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.is_code ? "key code " : "char ") << c.code << (c.alt ? " alt" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << (c.is_code ? "key code " : "char ") << c.code << (c.alt ? " alt" : ""));
         const TermKeyAction a = term_key_action(c.is_code, c.code, c.alt);
         EXPECT_EQ(a.kind, TermKeyAction::Kind::Press);
         EXPECT_EQ(a.word, c.word);
@@ -243,7 +261,8 @@ TEST(TermKeys, CtrlCInterruptsAndStrayCodesAreDropped) {
     EXPECT_EQ(ctrl_c.kind, TermKeyAction::Kind::Interrupt);
     EXPECT_EQ(ctrl_c.word, 0x2E03);
     EXPECT_EQ(term_key_action(true, KEY_RESIZE, false).kind, TermKeyAction::Kind::None);
-    EXPECT_EQ(term_key_action(false, 0x4E00, false).kind, TermKeyAction::Kind::None);  // 丁: not in CP437
+    EXPECT_EQ(term_key_action(false, 0x4E00, false).kind,
+              TermKeyAction::Kind::None);  // 丁: not in CP437
 }
 
 // A mode-4 screen: the palette of the chart, text on character rows 0 and
@@ -358,7 +377,8 @@ TEST(PictureSymbols, TextRowsReadableAndThinLinesKeptAt80x25) {
 int nearest_index(const ScreenImage& img, const uint8_t* rgb) {
     int best = 0, best_d = 1 << 30;
     for (int i = 0; i < 4; ++i) {
-        const int dr = rgb[0] - img.palette[i].r, dg = rgb[1] - img.palette[i].g, db = rgb[2] - img.palette[i].b;
+        const int dr = rgb[0] - img.palette[i].r, dg = rgb[1] - img.palette[i].g,
+                  db = rgb[2] - img.palette[i].b;
         const int d = dr * dr + dg * dg + db * db;
         if (d < best_d) {
             best_d = d;
@@ -369,12 +389,13 @@ int nearest_index(const ScreenImage& img, const uint8_t* rgb) {
 }
 
 // Every decoded pixel has the colour of the screen pixel it scales from.
-void expect_same_picture(const ScreenImage& img, int width, int height, const uint8_t* rgb, int stride_bytes,
-                         int bytes_per_pixel) {
+void expect_same_picture(const ScreenImage& img, int width, int height, const uint8_t* rgb,
+                         int stride_bytes, int bytes_per_pixel) {
     int wrong = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const int want = img.pixels[(y * img.height / height) * img.width + x * img.width / width];
+            const int want =
+                img.pixels[(y * img.height / height) * img.width + x * img.width / width];
             if (nearest_index(img, rgb + y * stride_bytes + x * bytes_per_pixel) != want) ++wrong;
         }
     EXPECT_EQ(wrong, 0);
@@ -397,7 +418,8 @@ TEST(PicturePixels, SixelDecodesToTheScreenColours) {
         std::fwrite(six.data(), 1, six.size(), f);
         std::fclose(f);
     }
-    const std::string cmd = std::string(TAVREK_SIXEL2PNG) + " -i " + base + ".six -o " + base + ".png";
+    const std::string cmd =
+        std::string(TAVREK_SIXEL2PNG) + " -i " + base + ".six -o " + base + ".png";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;
@@ -469,8 +491,10 @@ TEST(PictureGeometryTest, PixelsStayAboveTheLastRowAndKeep4To3) {
     };
     const Case cases[] = {{80, 25, 8, 16}, {80, 25, 6, 13}, {200, 60, 10, 20}, {81, 50, 9, 18}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows << " cells of " << c.cell_w << "x" << c.cell_h);
-        const PictureGeometry g = picture_geometry(c.cols, c.rows, c.cell_w, c.cell_h, GraphicsProtocol::Sixel);
+        SCOPED_TRACE(testing::Message()
+                     << c.cols << "x" << c.rows << " cells of " << c.cell_w << "x" << c.cell_h);
+        const PictureGeometry g =
+            picture_geometry(c.cols, c.rows, c.cell_w, c.cell_h, GraphicsProtocol::Sixel);
         EXPECT_LE(g.top + g.rows, c.rows - 1);
         EXPECT_LE(g.left + g.cols, c.cols);
         const double aspect = double(g.cols * c.cell_w) / double(g.rows * c.cell_h);

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class DirectoryTest : public TextWinTest {
-protected:
+  protected:
     void SetUp() override {
         TextWinTest::SetUp();
         previous = fs::current_path();
@@ -197,8 +197,8 @@ TEST_F(DirectoryTest, FileExistsFindsHiddenAndReadOnlyFiles) {
         int16_t exists;
     };
     static constexpr Case cases[] = {
-        {"plain.out", 1}, {"PLAIN.OUT", 1},  {".hidden.out", 1}, {"locked.out", 1},
-        {"none.out", 0},  {"folder.out", 0}, {"", 0},
+        {"plain.out", 1},  {"PLAIN.OUT", 1}, {".hidden.out", 1}, {"locked.out", 1}, {"none.out", 0},
+        {"folder.out", 0}, {"", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(fs_file_exists(c.name), c.exists) << c.name;
     EXPECT_EQ(fs_file_exists(nullptr), 0);

@@ -71,8 +71,9 @@ TEST_F(GoldenTest, OverlappingWindowsWithShadows) {
         win_open(0, 0, 23, 78, 7, 1, 2, 15, 1, " TAVREK ", 14, 1, " Esc quits ", 15, 1);
     ASSERT_NE(banner, nullptr);
     win_printf(banner, 1, "\n\n\t              A Quality Assurance Training Tool:");
-    win_printf(banner, 1, "\n\n\tRated intervals of two empirical-Bayes methods, shown against "
-                          "the true quality of a simulated process.");
+    win_printf(banner, 1,
+               "\n\n\tRated intervals of two empirical-Bayes methods, shown against "
+               "the true quality of a simulated process.");
     TextWindow* answer = win_open(12, 3, 4, 72, 1, 7, 1, 1, 7, " Answer ", 4, 7, "", 0, 0);
     ASSERT_NE(answer, nullptr);
     win_printf(answer, 1, "Keyboard or Batch input (K/B) ? ");

@@ -12,7 +12,7 @@ using namespace twtest;
 namespace {
 
 class ListTest : public TextWinTest {
-protected:
+  protected:
     void SetUp() override {
         TextWinTest::SetUp();
         fill_pattern();
@@ -28,8 +28,8 @@ protected:
     // The picker's list: row 7, column 8, black on light grey, double frame,
     // "FileNames" on top.
     int16_t pick(int16_t visible, const ListHelp* help = nullptr) {
-        return list_select(7, 8, pointers.data(), static_cast<int16_t>(pointers.size()), visible,
-                           0, 7, -2, "FileNames", 0, help);
+        return list_select(7, 8, pointers.data(), static_cast<int16_t>(pointers.size()), visible, 0,
+                           7, -2, "FileNames", 0, help);
     }
 
     // Item rows start at 8, the item column at 9.
@@ -82,7 +82,7 @@ TEST_F(ListTest, TwentyItemsScrollAndWrapByTheShownPage) {
     set_items(numbered(20));
     std::initializer_list<uint16_t> keys = {key_down, key_down, key_down, key_down, key_down,
                                             key_down, key_down, key_down, key_down, key_down,
-                                            key_end, key_down, key_up, key_enter};
+                                            key_end,  key_down, key_up,   key_enter};
     script(keys);
     EXPECT_EQ(pick(10), 9);
     const auto& s = host.screens_at_wait;
@@ -236,7 +236,7 @@ TEST_F(ListTest, TitleBelowAndUnframedGeometry) {
     EXPECT_EQ(row_text(s, 2, 30, 33), "aa  ");
     EXPECT_EQ(row_text(s, 3, 30, 33), "bbbb");
     EXPECT_EQ(row_text(s, 4, 30, 33), " T  ");  // 30 + (4 - 1) / 2
-    EXPECT_EQ(cell_attr(s, 2, 30), 0x71);  // highlighted: the colours swapped
+    EXPECT_EQ(cell_attr(s, 2, 30), 0x71);       // highlighted: the colours swapped
     EXPECT_EQ(cell_attr(s, 3, 30), 0x1F);
 }
 

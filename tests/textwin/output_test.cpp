@@ -11,7 +11,7 @@ using namespace twtest;
 namespace {
 
 class OutputTest : public TextWinTest {
-protected:
+  protected:
     void SetUp() override {
         TextWinTest::SetUp();
         win_word_wrap = 1;
@@ -57,7 +57,11 @@ TEST_F(OutputTest, WrapsWordsAtTheRightEdge) {
         {"word longer than the line", "", "abcdefghijklmnop", {"abcdefghij", "klmnop"}},
         {"word that no longer fits the line", "hello", " wonderful", {"hello", "wonderful"}},
         {"space before newline breaks once", "", "abcdefghi \nz", {"abcdefghi", "z"}},
-        {"leading tabs indent by 8", "", "\tab\n\t\tc", {"        ab", std::string(16, ' ') + "c"}, 20},
+        {"leading tabs indent by 8",
+         "",
+         "\tab\n\t\tc",
+         {"        ab", std::string(16, ' ') + "c"},
+         20},
         {"bell and carriage return show nothing", "", "a\a\rb", {"ab"}},
         {"tab pushes the rest onward", "", "abc\tdefghijk", {"abc", "defghijk"}},
         {"typed character erased", "ab", "\b \b", {"a"}},
@@ -73,7 +77,8 @@ TEST_F(OutputTest, WrapsWordsAtTheRightEdge) {
             ASSERT_EQ(win_printf(w, 1, "%s", c.first), 0);
         }
         ASSERT_EQ(win_printf(w, 1, "%s", c.second), 0);
-        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(line(static_cast<int>(i)), c.lines[i]) << i;
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(line(static_cast<int>(i)), c.lines[i]) << i;
         EXPECT_EQ(line(static_cast<int>(c.lines.size())), "");
         ASSERT_EQ(win_remove(w), 0);
     }

@@ -70,8 +70,8 @@ TEST_F(PopupTest, TinyBoxesStayInsideTheirRectangle) {
     };
     static constexpr Case cases[] = {{5, 5, 5, 5, 0}, {5, 5, 6, 6, 0}, {5, 5, 5, 8, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.top << "," << c.left << "-" << c.bottom << ","
-                                        << c.right);
+        SCOPED_TRACE(testing::Message()
+                     << c.top << "," << c.left << "-" << c.bottom << "," << c.right);
         PopupBox* box = popup_open(static_cast<int16_t>(c.top), static_cast<int16_t>(c.left),
                                    static_cast<int16_t>(c.bottom), static_cast<int16_t>(c.right),
                                    -1, 7, 1, 15, 1);

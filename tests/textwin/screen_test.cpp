@@ -25,8 +25,8 @@ TEST_F(ScreenTest, FillRectRefusesWhatDoesNotFit) {
         int lines, top, left, bottom, right;
     };
     static constexpr Case refused[] = {
-        {4, 2, 2, 4, 10},  {-1, 2, 2, 4, 10}, {0, 2, 2, 25, 10},
-        {0, 2, 2, 4, 80},  {0, -1, 2, 4, 10}, {0, 5, 2, 4, 10},
+        {4, 2, 2, 4, 10}, {-1, 2, 2, 4, 10}, {0, 2, 2, 25, 10},
+        {0, 2, 2, 4, 80}, {0, -1, 2, 4, 10}, {0, 5, 2, 4, 10},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(testing::Message() << c.lines << " lines " << c.top << "," << c.left << "-"

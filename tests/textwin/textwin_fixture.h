@@ -17,10 +17,9 @@
 namespace twtest {
 
 // Key words as the BIOS delivers them (scan code high, character low).
-inline constexpr uint16_t key_enter = 0x1C0D, key_esc = 0x011B, key_space = 0x3920,
-                          key_up = 0x4800, key_down = 0x5000, key_pgup = 0x4900,
-                          key_pgdn = 0x5100, key_home = 0x4700, key_end = 0x4F00,
-                          key_ctrl_a = 0x1E01, key_f8 = 0x4200;
+inline constexpr uint16_t key_enter = 0x1C0D, key_esc = 0x011B, key_space = 0x3920, key_up = 0x4800,
+                          key_down = 0x5000, key_pgup = 0x4900, key_pgdn = 0x5100,
+                          key_home = 0x4700, key_end = 0x4F00, key_ctrl_a = 0x1E01, key_f8 = 0x4200;
 
 using Screen = std::vector<uint8_t>;  // 4000 bytes: character, attribute per cell
 
@@ -37,7 +36,9 @@ inline uint8_t cell_attr(int row, int column) {
     return mem_read8(video_segment_color, static_cast<uint16_t>((row * 80 + column) * 2 + 1));
 }
 
-inline uint8_t cell_char(const Screen& s, int row, int column) { return s[(row * 80 + column) * 2]; }
+inline uint8_t cell_char(const Screen& s, int row, int column) {
+    return s[(row * 80 + column) * 2];
+}
 inline uint8_t cell_attr(const Screen& s, int row, int column) {
     return s[(row * 80 + column) * 2 + 1];
 }
@@ -76,11 +77,11 @@ inline void cursor(int& row, int& column) {
 // A host that hands out scripted keys when the program waits for one and
 // keeps a picture of the screen as it was at each wait, and a tone log.
 class ScriptHost final : public Host {
-public:
+  public:
     std::deque<uint16_t> keys;
-    std::vector<Screen> screens_at_wait;  // the screen before each scripted key
-    std::vector<uint16_t> shapes_at_wait; // the cursor shape word then
-    std::vector<uint16_t> tones;          // divisors switched on
+    std::vector<Screen> screens_at_wait;   // the screen before each scripted key
+    std::vector<uint16_t> shapes_at_wait;  // the cursor shape word then
+    std::vector<uint16_t> tones;           // divisors switched on
     uint64_t now_us = 0;
 
     void pump() override {}
@@ -90,14 +91,16 @@ public:
     }
     void clock_poll() override { now_us += 1000; }
     uint64_t monotonic_us() override { return now_us; }
-    int64_t calendar_seconds() override { return 1700000000 + static_cast<int64_t>(now_us / 1000000); }
+    int64_t calendar_seconds() override {
+        return 1700000000 + static_cast<int64_t>(now_us / 1000000);
+    }
     void speaker_changed(uint16_t divisor, bool on, uint64_t) override {
         if (on) tones.push_back(divisor);
     }
     void printer_byte(uint8_t) override {}
     void on_exit(int) override {}
 
-private:
+  private:
     void next() {
         // An exhausted script is a broken test; Esc ends any wait loop.
         screens_at_wait.push_back(screen_bytes());
@@ -114,7 +117,7 @@ private:
 };
 
 class TextWinTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pc_power_on(&host);
         textwin_reset_for_tests();
@@ -136,7 +139,7 @@ protected:
 
 // The same on a patterned screen, kept as it was before the test drew on it.
 class PatternedTest : public TextWinTest {
-protected:
+  protected:
     void SetUp() override {
         TextWinTest::SetUp();
         fill_pattern();

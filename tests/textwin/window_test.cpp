@@ -14,8 +14,8 @@ TextWindow* open_framed(int row, int column, int height, int width, int fg, int 
                         const char* title = "") {
     return win_open(static_cast<int16_t>(row), static_cast<int16_t>(column),
                     static_cast<int16_t>(height), static_cast<int16_t>(width),
-                    static_cast<int16_t>(fg), static_cast<int16_t>(bg), 1,
-                    static_cast<int16_t>(fg), static_cast<int16_t>(bg), title, 14, 4, "", 0, 0);
+                    static_cast<int16_t>(fg), static_cast<int16_t>(bg), 1, static_cast<int16_t>(fg),
+                    static_cast<int16_t>(bg), title, 14, 4, "", 0, 0);
 }
 
 TEST_F(WindowTest, TypeOneShadowDarkensBelowAndRightKeepingCharacters) {
@@ -77,7 +77,7 @@ TEST_F(WindowTest, CharacterShadowWritesItsCharacter) {
     win_set_shadow(1, 8, 0, 176);
     TextWindow* w = open_framed(5, 5, 2, 10, 1, 7);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(cell_char(9, 7), 176);   // strip row 5 + 4
+    EXPECT_EQ(cell_char(9, 7), 176);  // strip row 5 + 4
     EXPECT_EQ(cell_attr(9, 7), 0x08);
     EXPECT_EQ(cell_char(6, 17), 176);  // side columns 5 + 12 .. 5 + 13
     EXPECT_EQ(cell_char(6, 18), 176);
@@ -90,11 +90,11 @@ TEST_F(WindowTest, CharacterShadowWritesItsCharacter) {
 TEST_F(WindowTest, ShadowGeometryOfEveryType) {
     struct Case {
         int type;
-        int strip_row, strip_first, strip_last;  // strip_row -1: no strip
+        int strip_row, strip_first, strip_last;                // strip_row -1: no strip
         int side_first_column, side_first_row, side_last_row;  // -1: no side
     };
     static constexpr Case cases[] = {
-        {1, 15, 22, 31, 30, 11, 14}, {2, 15, 22, 27, -1, 0, 0}, {3, 15, 18, 27, 18, 11, 14},
+        {1, 15, 22, 31, 30, 11, 14}, {2, 15, 22, 27, -1, 0, 0},  {3, 15, 18, 27, 18, 11, 14},
         {4, -1, 0, 0, 18, 11, 13},   {5, 9, 18, 27, 18, 10, 13}, {6, 9, 22, 27, -1, 0, 0},
         {7, 9, 22, 31, 30, 10, 13},  {8, -1, 0, 0, 30, 11, 13},
     };
@@ -159,9 +159,15 @@ void open_in_order(Three& t, const char* order) {
     for (const char* o = order; *o; ++o) {
         TextWindow* w = nullptr;
         switch (*o) {
-        case 'a': w = t.a = open_framed(2, 2, 8, 30, 1, 7, "A"); break;
-        case 'b': w = t.b = open_framed(5, 20, 8, 30, 0, 2, "B"); break;
-        case 'c': w = t.c = open_framed(8, 10, 8, 30, 7, 1, "C"); break;
+            case 'a':
+                w = t.a = open_framed(2, 2, 8, 30, 1, 7, "A");
+                break;
+            case 'b':
+                w = t.b = open_framed(5, 20, 8, 30, 0, 2, "B");
+                break;
+            case 'c':
+                w = t.c = open_framed(8, 10, 8, 30, 7, 1, "C");
+                break;
         }
         ASSERT_NE(w, nullptr);
         char text[40];

@@ -14,7 +14,7 @@ std::string console_text;
 void capture_console(const char* text) { console_text += text; }
 
 class GamsumTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         variates_reset_for_tests();
         console_text.clear();

@@ -10,7 +10,7 @@
 namespace {
 
 class PoissonTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { variates_reset_for_tests(); }
     void TearDown() override {
         variates_reset_for_tests();

@@ -16,7 +16,7 @@ std::string g8(float v) {
 }
 
 class VariatesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { variates_reset_for_tests(); }
     void TearDown() override {
         variates_reset_for_tests();
@@ -36,7 +36,9 @@ TEST_F(UniformDeviate, FirstDrawsAndTheirSlotsForKnownSeeds) {
     };
     static constexpr std::array<int, 6> slots = {0, 72, 92, 89, 93, 24};
     static constexpr Case cases[] = {
-        {-1, {"0.99999964", "0.73434412", "0.39631578", "0.49904782", "0.83129156", "0.92435926"}, 6},
+        {-1,
+         {"0.99999964", "0.73434412", "0.39631578", "0.49904782", "0.83129156", "0.92435926"},
+         6},
         {-12345, {"0.99610245", "0.47806877", "0.51843303"}, 3},
     };
     for (const Case& c : cases) {
@@ -120,8 +122,8 @@ TEST_F(CombinedLcg16, SeedIsLimitedTo1Through31656) {
         int16_t seed;
         int16_t state;
     };
-    static constexpr Case cases[] = {{0, 1}, {-32768, 1}, {-1, 1}, {-31656, 31656}, {-32000, 31656},
-                                     {-500, 500}, {32767, 31656}};
+    static constexpr Case cases[] = {{0, 1},          {-32768, 1}, {-1, 1},       {-31656, 31656},
+                                     {-32000, 31656}, {-500, 500}, {32767, 31656}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "seed " << c.seed);
         variates_reset_for_tests();
@@ -152,7 +154,8 @@ TEST_F(CombinedLcg32, TopStatesGiveExactlyOne) {
     // Steer the components to t1 = m1 - 1 and t2 = 1: z = 2147483561.
     int16_t seed = 1;
     combined_lcg32(seed);
-    variates.generator.t1 = static_cast<int32_t>(2147483562 * inverse_mod(40014, 2147483563) % 2147483563);
+    variates.generator.t1 =
+        static_cast<int32_t>(2147483562 * inverse_mod(40014, 2147483563) % 2147483563);
     variates.generator.t2 = static_cast<int32_t>(inverse_mod(40692, 2147483399));
     EXPECT_EQ(combined_lcg32(seed), 1.0f);
     EXPECT_EQ(variates.generator.t1, 2147483562);
@@ -170,8 +173,8 @@ TEST_F(ClockSeed, NegativeFromTheLow16BitsOfTheClock) {
         int16_t seed;
     };
     static constexpr Case cases[] = {
-        {0, -13},         {0x30000, -13},     {5, -5},          {70000, -4464},
-        {0x7FFF, -32767}, {0x8000, -32768},   {0xFFFF, -1},     {1766400000, -8192},
+        {0, -13},         {0x30000, -13},   {5, -5},      {70000, -4464},
+        {0x7FFF, -32767}, {0x8000, -32768}, {0xFFFF, -1}, {1766400000, -8192},
     };
     variates_clock_hook = fake_clock;
     for (const Case& c : cases) {
