@@ -1,9 +1,15 @@
-// Code page 437 as Unicode code points, the control range as the glyphs the
-// PC shows for it. Shared by the font converter (tools/) and the renderer.
+// Code page 437 and UTF-8: the one place where text crosses between the
+// PC's characters and the outside world's. Shared by the font converter
+// (tools/), the renderer and every host.
 #ifndef TAVREK_PC_CP437_H
 #define TAVREK_PC_CP437_H
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 // Position 0 is the blank glyph (shown as a space), FFh the no-break space.
 inline constexpr std::array<char32_t, 256> cp437_table = {
@@ -40,5 +46,28 @@ inline constexpr std::array<char32_t, 256> cp437_table = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+// The glyph the PC shows for a code (the control range as its symbols).
+inline char32_t cp437_to_unicode(uint8_t c) { return cp437_table[c]; }
+
+// What the symbols of positions 01h-1Fh (the smiling face, the notes, the
+// arrows...) stand for when text goes back into code page 437.
+enum class Cp437Controls : uint8_t {
+    None,    // nothing: those positions are control codes, typed as keys
+    Glyphs,  // the positions themselves, as the screen shows them
+};
+
+// The code page 437 position of a code point, or none. The control code
+// points (below 20h, and 7Fh) never have one: Enter or Tab are keys, not
+// characters; and neither has the house at 7Fh, which a keyboard sends as
+// Delete.
+std::optional<uint8_t> cp437_from_unicode(char32_t cp, Cp437Controls controls);
+
+void append_utf8(std::string& out, char32_t cp);
+
+// Decodes the UTF-8 character at s[i]: its length in bytes, or 0 when the
+// bytes there are not one (cut short, a stray continuation byte, an overlong
+// form, a surrogate, or beyond U+10FFFF).
+size_t utf8_decode(std::string_view s, size_t i, char32_t& cp);
 
 #endif

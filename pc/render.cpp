@@ -33,57 +33,90 @@ namespace {
 
 constexpr int rows = 25;
 
-void render_text(ScreenImage& out, uint8_t mode, bool blink_on, bool show_cursor) {
-    int cols = mode <= 1 ? 40 : 80;
-    int cell_w = 640 / cols;  // 40-column modes: every glyph column doubled
+// The active page of a text mode, read once for a whole screen.
+struct TextPage {
+    uint8_t mode = 0;
+    int cols = 80;
+    uint16_t segment = 0;
+    uint16_t base = 0;
+    bool blink_enabled = false;
+};
+
+TextPage text_page() {
+    TextPage p;
+    p.mode = current_mode();
+    p.cols = p.mode <= 1 ? 40 : 80;
+    p.segment = mode_segment(p.mode);
+    const uint8_t page = bda_read8(bda::active_page) & 7;
+    p.base = uint16_t(page * bda_read16(bda::page_size));
+    p.blink_enabled = (pc.cga_mode_select & 0x20) != 0;
+    return p;
+}
+
+TextCell cell_of(const TextPage& p, int r, int c) {
+    TextCell cell;
+    const uint16_t off = uint16_t(p.base + (r * p.cols + c) * 2);
+    cell.ch = mem_read8(p.segment, off);
+    cell.attr = mem_read8(p.segment, uint16_t(off + 1));
+    cell.fg = cell.attr & 15;
+    cell.bg = (cell.attr >> 4) & (p.blink_enabled ? 7 : 15);
+    if (p.mode == 7) {
+        // Monochrome: underline-free approximation in grey levels.
+        const bool reverse = (cell.attr & 0x77) == 0x70;
+        cell.fg = reverse ? 0 : ((cell.attr & 7) ? ((cell.attr & 8) ? 15 : 7) : 0);
+        cell.bg = reverse ? 7 : 0;
+    }
+    cell.blinks = p.blink_enabled && (cell.attr & 0x80);
+    return cell;
+}
+
+TextCursor cursor_of(const TextPage& p) {
+    TextCursor cursor;
+    const uint8_t page = bda_read8(bda::active_page) & 7;
+    const uint16_t pos = bda_read16(uint16_t(bda::cursor_pos + page * 2));
+    cursor.row = pos >> 8;
+    cursor.col = pos & 0xFF;
+    const uint16_t shape = bda_read16(bda::cursor_shape);
+    const int start = (shape >> 8) & 0x3F, end = shape & 0x1F;
+    cursor.first_line = start & 0x1F;
+    cursor.last_line = end > 7 ? 7 : end;
+    // Bit 5 disables the cursor; a start line below the 8-line cell of the
+    // CGA's cursor scale (bit 4 set) or after the end line shows none.
+    cursor.shown = !((start & 0x20) || (start & 0x1F) > end || (start & 0x1F) >= 8) &&
+                   cursor.row < rows && cursor.col < p.cols;
+    return cursor;
+}
+
+void render_text(ScreenImage& out, bool blink_on, bool show_cursor) {
+    const TextPage p = text_page();
+    const int cell_w = 640 / p.cols;  // 40-column modes: every glyph column doubled
     out.width = 640;
     out.height = 400;
     out.graphics = false;
     out.palette = text_palette;
     out.pixels.assign(size_t(out.width) * out.height, 0);
-    uint8_t page = mem_read8(bda::segment, bda::active_page) & 7;
-    uint16_t seg = mode_segment(mode);
-    uint16_t base = uint16_t(page * mem_read16(bda::segment, bda::page_size));
-    bool blink_enabled = (pc.cga_mode_select & 0x20) != 0;
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            uint16_t off = uint16_t(base + (r * cols + c) * 2);
-            uint8_t ch = mem_read8(seg, off);
-            uint8_t attr = mem_read8(seg, uint16_t(off + 1));
-            uint8_t fg = attr & 15;
-            uint8_t bg = (attr >> 4) & (blink_enabled ? 7 : 15);
-            if (mode == 7) {
-                // Monochrome: underline-free approximation in grey levels.
-                bool reverse = (attr & 0x77) == 0x70;
-                fg = reverse ? 0 : ((attr & 7) ? ((attr & 8) ? 15 : 7) : 0);
-                bg = reverse ? 7 : 0;
-            }
-            bool hide = blink_enabled && (attr & 0x80) && !blink_on;
-            const uint8_t* glyph = &font_8x16[ch * 16];
+        for (int c = 0; c < p.cols; ++c) {
+            const TextCell cell = cell_of(p, r, c);
+            const bool hide = cell.blinks && !blink_on;
+            const uint8_t* glyph = &font_8x16[cell.ch * 16];
             for (int y = 0; y < 16; ++y) {
                 uint8_t* line = &out.pixels[size_t(r * 16 + y) * out.width + size_t(c * cell_w)];
                 uint8_t bits = hide ? 0 : glyph[y];
                 for (int x = 0; x < cell_w; ++x) {
                     int gx = x * 8 / cell_w;
-                    line[x] = (bits & (0x80 >> gx)) ? fg : bg;
+                    line[x] = (bits & (0x80 >> gx)) ? cell.fg : cell.bg;
                 }
             }
         }
     }
     if (!show_cursor) return;
-    uint16_t pos = mem_read16(bda::segment, uint16_t(bda::cursor_pos + page * 2));
-    int cr = pos >> 8, cc = pos & 0xFF;
-    if (cr >= rows || cc >= cols) return;
-    uint16_t shape = mem_read16(bda::segment, bda::cursor_shape);
-    int start = (shape >> 8) & 0x3F, end = shape & 0x1F;
-    // Bit 5 disables the cursor; a start line below the 8-line cell of the
-    // CGA's cursor scale (bit 4 set) or after the end line shows none.
-    if ((start & 0x20) || (start & 0x1F) > end || (start & 0x1F) >= 8) return;
-    if (end > 7) end = 7;
-    uint8_t attr = mem_read8(seg, uint16_t(base + (cr * cols + cc) * 2 + 1));
-    uint8_t fg = mode == 7 ? 7 : attr & 15;
-    for (int y = start * 2; y <= end * 2 + 1; ++y) {
-        uint8_t* line = &out.pixels[size_t(cr * 16 + y) * out.width + size_t(cc * cell_w)];
+    const TextCursor cursor = cursor_of(p);
+    if (!cursor.shown) return;
+    const uint8_t fg = p.mode == 7 ? 7 : cell_of(p, cursor.row, cursor.col).attr & 15;
+    for (int y = cursor.first_line * 2; y <= cursor.last_line * 2 + 1; ++y) {
+        uint8_t* line =
+            &out.pixels[size_t(cursor.row * 16 + y) * out.width + size_t(cursor.col * cell_w)];
         std::memset(line, fg, size_t(cell_w));
     }
 }
@@ -123,50 +156,16 @@ void render_graphics(ScreenImage& out, uint8_t mode) {
 
 }  // namespace
 
+uint8_t pc_video_mode() { return current_mode(); }
+bool pc_mode_is_graphics() { return mode_is_cga_graphics(current_mode()); }
+int text_columns() { return text_page().cols; }
+TextCell text_cell_at(int row, int col) { return cell_of(text_page(), row, col); }
+TextCursor text_cursor() { return cursor_of(text_page()); }
+
 void render_screen(ScreenImage& out, bool blink_on, bool show_cursor) {
     uint8_t mode = current_mode();
     if (mode_is_cga_graphics(mode)) render_graphics(out, mode);
-    else render_text(out, mode, blink_on, show_cursor);
-}
-
-char32_t cp437_to_unicode(uint8_t c) { return cp437_table[c]; }
-
-bool cp437_from_unicode(char32_t cp, uint8_t& c) {
-    if (cp < 0x80) {
-        c = uint8_t(cp);
-        return true;
-    }
-    for (int i = 0x80; i < 256; ++i) {
-        if (cp437_table[i] == cp) {
-            c = uint8_t(i);
-            return true;
-        }
-    }
-    for (int i = 1; i < 0x20; ++i) {
-        if (cp437_table[i] == cp) {
-            c = uint8_t(i);
-            return true;
-        }
-    }
-    return false;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
+    else render_text(out, blink_on, show_cursor);
 }
 
 namespace {
@@ -230,14 +229,9 @@ std::string screen_text_utf8(bool keep_trailing) {
         for (int r = 0; r < rows; ++r) finish_line(out, line, keep_trailing);
         return out;
     }
-    int cols = mode <= 1 ? 40 : 80;
-    uint8_t page = mem_read8(bda::segment, bda::active_page) & 7;
-    uint16_t seg = mode_segment(mode);
-    uint16_t base = uint16_t(page * mem_read16(bda::segment, bda::page_size));
+    const TextPage p = text_page();
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c)
-            append_utf8(line,
-                        cp437_to_unicode(mem_read8(seg, uint16_t(base + (r * cols + c) * 2))));
+        for (int c = 0; c < p.cols; ++c) append_utf8(line, cp437_to_unicode(cell_of(p, r, c).ch));
         finish_line(out, line, keep_trailing);
     }
     return out;
@@ -247,15 +241,11 @@ std::string screen_attrs_hex() {
     std::string out;
     uint8_t mode = current_mode();
     if (mode_is_cga_graphics(mode)) return out;
-    int cols = mode <= 1 ? 40 : 80;
-    uint8_t page = mem_read8(bda::segment, bda::active_page) & 7;
-    uint16_t seg = mode_segment(mode);
-    uint16_t base = uint16_t(page * mem_read16(bda::segment, bda::page_size));
+    const TextPage p = text_page();
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
+        for (int c = 0; c < p.cols; ++c) {
             char buf[4];
-            std::snprintf(buf, sizeof buf, "%02X",
-                          mem_read8(seg, uint16_t(base + (r * cols + c) * 2 + 1)));
+            std::snprintf(buf, sizeof buf, "%02X", cell_of(p, r, c).attr);
             out += buf;
         }
         out += '\n';

@@ -29,12 +29,30 @@ struct ScreenImage {
 // the hardware cursor in its shape (text modes).
 void render_screen(ScreenImage& out, bool blink_on, bool show_cursor);
 
-// CP437 code to Unicode code point (control range as the CP437 glyphs).
-char32_t cp437_to_unicode(uint8_t c);
-// The reverse: false when the code point has no CP437 position. Control
-// characters below 20h map to themselves (typed as keys, not glyphs).
-bool cp437_from_unicode(char32_t cp, uint8_t& c);
-void append_utf8(std::string& out, char32_t cp);
+// A read-only view of the screen for the renderer and the hosts: the same
+// decoding of video memory everywhere, and none of it marks the screen as
+// changed.
+
+uint8_t pc_video_mode();     // the BIOS mode, 0-7
+bool pc_mode_is_graphics();  // the CGA graphics modes 4-6
+int text_columns();          // 40 or 80 in the text modes
+
+struct TextCell {
+    uint8_t ch = 0;          // the CP437 code
+    uint8_t attr = 0;        // the attribute byte as stored
+    uint8_t fg = 0, bg = 0;  // text_palette indices as shown (blink and mode 7 applied)
+    bool blinks = false;     // hidden in the blink phase "off"
+};
+// A cell of the active page: row below 25, col below text_columns().
+TextCell text_cell_at(int row, int col);
+
+struct TextCursor {
+    bool shown = false;  // enabled, in the cell, and on the screen
+    int row = 0, col = 0;
+    int first_line = 0;  // scan lines of the CGA's 8-line cursor cell
+    int last_line = 0;   // (0-7; first_line may lie below the cell)
+};
+TextCursor text_cursor();
 
 // The 80x25 text screen as 25 lines of UTF-8 (trailing blanks kept when
 // `keep_trailing`). In mode 4: the 40x25 character grid read back from the

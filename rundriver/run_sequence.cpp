@@ -7,6 +7,7 @@
 
 #include "chart/chart.h"
 #include "pc/pc.h"
+#include "pc/render.h"
 #include "scenario/answers.h"
 #include "textwin/textwin.h"
 
@@ -27,11 +28,6 @@ constexpr uint8_t scan_k = 0x25;
 constexpr uint8_t scan_b = 0x30;
 
 uint8_t scan_of(uint16_t key) { return static_cast<uint8_t>(key >> 8); }
-
-bool in_graphics_mode() {
-    const uint8_t mode = mem_read8(bda::segment, bda::video_mode);
-    return mode >= 4 && mode <= 6;
-}
 
 void set_all_names(const char* base) {
     Scenario& s = run_state.scenario;
@@ -100,7 +96,7 @@ void on_interrupt() {
     pc_interrupt_ignore();  // a second request while we ask has no effect
     int16_t row = 0, column = 0;
     scr_get_cursor(row, column);
-    const bool saved = in_graphics_mode() && gr_page_save(0, rundriver.interrupt_screen) == 0;
+    const bool saved = pc_mode_is_graphics() && gr_page_save(0, rundriver.interrupt_screen) == 0;
     gr_write_cells(" ESC = Quit; Other Key = Continue...   ", 2, 0, 8);
     if (scan_of(kbd_read()) == scan_escape) {
         gr_set_mode(3, 0, 0);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <zlib.h>
@@ -47,17 +48,6 @@ bool read_all(const char* path, std::vector<uint8_t>& out) {
 
 uint32_t le32(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
-
-// Decodes one UTF-8 sequence of a PSF2 table; returns bytes used, 0 on error.
-size_t utf8_decode(const uint8_t* p, size_t n, char32_t& cp) {
-    if (n == 0) return 0;
-    uint8_t c = p[0];
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || len > n) return 0;
-    cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t i = 1; i < len; ++i) cp = (cp << 6) | (p[i] & 0x3F);
-    return len;
 }
 
 bool parse_psf(const char* path, PsfFont& font, std::string& error) {
@@ -125,7 +115,8 @@ bool parse_psf(const char* path, PsfFont& font, std::string& error) {
                 ++i;
             } else {
                 char32_t cp = 0;
-                size_t n = utf8_decode(&d[i], d.size() - i, cp);
+                size_t n = utf8_decode(
+                    std::string_view(reinterpret_cast<const char*>(d.data()), d.size()), i, cp);
                 if (n == 0) {
                     error = std::string(path) + ": bad UTF-8 in the Unicode table";
                     return false;

@@ -18,8 +18,7 @@
 namespace {
 
 std::string screen_for_file() {
-    uint8_t mode = mem_read8(bda::segment, bda::video_mode) & 0x7F;
-    if (mode == 6) return "(graphics mode 6: no character grid to read back)\n";
+    if (pc_video_mode() == 6) return "(graphics mode 6: no character grid to read back)\n";
     return screen_text_utf8(false);
 }
 

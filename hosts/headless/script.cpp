@@ -2,11 +2,12 @@
 // error that names the line, never a crash.
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "hosts/headless/headless_host.h"
+#include "pc/cp437.h"
 #include "pc/keys.h"
-#include "pc/render.h"
 
 namespace {
 
@@ -44,22 +45,6 @@ bool equal_nocase(std::string_view a, std::string_view b) {
 
 bool starts_nocase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && equal_nocase(s.substr(0, prefix.size()), prefix);
-}
-
-// Decodes one UTF-8 character; 0 bytes on a malformed sequence.
-size_t utf8_next(std::string_view s, size_t i, char32_t& cp) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return 0;
-    cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < len; ++k) {
-        unsigned char d = static_cast<unsigned char>(s[i + k]);
-        if ((d >> 6) != 2) return 0;
-        cp = (cp << 6) | (d & 0x3F);
-    }
-    static constexpr char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
 }
 
 class Reader {
@@ -162,17 +147,18 @@ class Reader {
     bool type(std::string_view text, bool enter) {
         for (size_t i = 0; i < text.size();) {
             char32_t cp = 0;
-            size_t n = utf8_next(text, i, cp);
+            size_t n = utf8_decode(text, i, cp);
             if (n == 0) return fail("the text is not UTF-8");
-            uint8_t c = 0;
+            // A script may type the symbols the PC shows for its control
+            // codes, copied from a screen; the control characters are keys.
             if (cp == '\t') {
                 push(ScriptEvent::Kind::Key, 0x0F09);
             } else if (cp < 0x20 || cp == 0x7F) {
                 return fail("cannot type control character " + shown(text.substr(i, n)));
-            } else if (!cp437_from_unicode(cp, c)) {
-                return fail("no code page 437 character for '" + shown(text.substr(i, n)) + "'");
+            } else if (const auto c = cp437_from_unicode(cp, Cp437Controls::Glyphs)) {
+                push(ScriptEvent::Kind::Key, key_word_for_char(*c));
             } else {
-                push(ScriptEvent::Kind::Key, key_word_for_char(c));
+                return fail("no code page 437 character for '" + shown(text.substr(i, n)) + "'");
             }
             i += n;
         }
@@ -213,7 +199,7 @@ class Reader {
         if (text.empty()) return fail("expect needs the text to look for");
         for (size_t i = 0; i < text.size();) {
             char32_t cp = 0;
-            size_t n = utf8_next(text, i, cp);
+            size_t n = utf8_decode(text, i, cp);
             if (n == 0) return fail("the text is not UTF-8");
             i += n;
         }

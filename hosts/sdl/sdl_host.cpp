@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/audio/square_wave.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sdl_picture.h"
+#include "pc/cp437.h"
 #include "pc/keys.h"
 #include "pc/pc.h"
 #include "pc/printer/printer_sink.h"
@@ -46,8 +49,7 @@ struct VideoState {
 };
 
 void read_video_state(VideoState& s) {
-    const uint8_t mode = mem_read8(bda::segment, bda::video_mode) & 0x7F;
-    const uint16_t seg = mode == 7 ? video_segment_mono : video_segment_color;
+    const uint16_t seg = pc_video_mode() == 7 ? video_segment_mono : video_segment_color;
     // Straight from the memory array: mem_ptr would mark the screen changed.
     std::memcpy(s.vram.data(), &pc.memory[mem_linear(seg, 0)], s.vram.size());
     for (size_t i = 0; i < s.bda_video.size(); ++i)
@@ -57,10 +59,7 @@ void read_video_state(VideoState& s) {
     s.cga_mode = pc.cga_mode_select;
 }
 
-bool text_mode_now() {
-    const uint8_t mode = mem_read8(bda::segment, bda::video_mode) & 0x7F;
-    return mode <= 3 || mode == 7;
-}
+bool text_mode_now() { return !pc_mode_is_graphics(); }
 
 // The screen text as written to the launching terminal: trailing blanks and
 // trailing empty lines cut.
@@ -377,11 +376,12 @@ void SdlHost::text_input(const char* text) {
         pending_scan_ = 0;
         return;
     }
-    const char* p = text;
-    while (*p != '\0') {
-        const char32_t cp = utf8_first(p);
-        if (cp == 0) break;
-        p += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    const std::string_view s(text);
+    for (size_t i = 0; i < s.size();) {
+        char32_t cp = 0;
+        const size_t n = utf8_decode(s, i, cp);
+        if (n == 0) break;
+        i += n;
         // Right Alt is AltGr where it gives another character (@ on a
         // German Q key) and plain Alt where the key's own letter comes.
         if (pending_fallback_ != 0) {
@@ -395,10 +395,10 @@ void SdlHost::text_input(const char* text) {
                 continue;
             }
         }
-        const uint8_t ch = unicode_to_cp437(cp);
-        if (ch == 0) continue;
-        const uint16_t word = pending_scan_ != 0 ? static_cast<uint16_t>(pending_scan_ << 8 | ch)
-                                                 : key_word_for_char(ch);
+        const std::optional<uint8_t> ch = cp437_from_unicode(cp, Cp437Controls::None);
+        if (!ch) continue;
+        const uint16_t word = pending_scan_ != 0 ? static_cast<uint16_t>(pending_scan_ << 8 | *ch)
+                                                 : key_word_for_char(*ch);
         pending_scan_ = 0;
         pending_fallback_ = 0;
         deliver(word);

@@ -126,32 +126,3 @@ bool sdl_key_types_text(SDL_Scancode code) {
     if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_PERIOD) return true;
     return false;
 }
-
-uint8_t unicode_to_cp437(char32_t cp) {
-    if (cp >= 0x20 && cp < 0x7F) return static_cast<uint8_t>(cp);
-    for (int c = 0x80; c < 0x100; ++c)
-        if (cp437_to_unicode(static_cast<uint8_t>(c)) == cp) return static_cast<uint8_t>(c);
-    return 0;
-}
-
-char32_t utf8_first(const char* text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    if (s[0] < 0x80) return s[0];
-    int n = 0;
-    char32_t cp = 0;
-    if ((s[0] & 0xE0) == 0xC0) {
-        n = 1;
-        cp = s[0] & 0x1F;
-    } else if ((s[0] & 0xF0) == 0xE0) {
-        n = 2;
-        cp = s[0] & 0x0F;
-    } else if ((s[0] & 0xF8) == 0xF0) {
-        n = 3;
-        cp = s[0] & 0x07;
-    } else return 0;
-    for (int i = 1; i <= n; ++i) {
-        if ((s[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    return cp;
-}

@@ -16,10 +16,4 @@ uint8_t sdl_pc_scan_code(const SDL_Keysym& key);
 // the keypad's digits and operators.
 bool sdl_key_types_text(SDL_Scancode code);
 
-// Unicode to code page 437; 0 when the character has no CP437 form.
-uint8_t unicode_to_cp437(char32_t cp);
-
-// The first code point of UTF-8 text, 0 for none or a malformed start.
-char32_t utf8_first(const char* text);
-
 #endif

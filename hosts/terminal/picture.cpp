@@ -6,6 +6,8 @@
 
 #include <chafa.h>
 
+#include "pc/cp437.h"
+
 namespace {
 
 uint64_t glyph_pattern(const uint8_t* rows8) {

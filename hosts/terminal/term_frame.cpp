@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/cp437.h"
+
 namespace {
 
 // CGA colour order (blue first) to ANSI order (red first).

@@ -3,6 +3,7 @@
 #include <curses.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "pc/cp437.h"
 #include "pc/keys.h"
@@ -170,14 +171,6 @@ void term_keys_define() {
     }
 }
 
-int cp437_from_unicode(char32_t cp) {
-    if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
-    for (int i = 0x80; i < 0x100; ++i)
-        if (cp437_table[i] == cp) return i;
-    if (cp == 0xA0) return 0xFF;
-    return -1;
-}
-
 TermKeyAction term_key_action(bool is_key_code, uint32_t code, bool alt) {
     if (is_key_code) return curses_key(code, alt);
     switch (code) {
@@ -214,7 +207,8 @@ TermKeyAction term_key_action(bool is_key_code, uint32_t code, bool alt) {
         if (!alt || (typed >> 8) == 0) return press_word(typed);
         return press(static_cast<uint8_t>(typed >> 8), mods_of(false, false, true));
     }
-    const int c = cp437_from_unicode(static_cast<char32_t>(code));
-    if (c < 0) return {};
-    return press_word(key_word_for_char(static_cast<uint8_t>(c)));
+    const std::optional<uint8_t> c =
+        cp437_from_unicode(static_cast<char32_t>(code), Cp437Controls::None);
+    if (!c) return {};
+    return press_word(key_word_for_char(*c));
 }

@@ -21,7 +21,4 @@ void term_keys_define();
 // `alt`: an Escape came just before (how terminals send Alt+key).
 TermKeyAction term_key_action(bool is_key_code, uint32_t code, bool alt);
 
-// The CP437 code of a Unicode character typed on the terminal, or -1.
-int cp437_from_unicode(char32_t cp);
-
 #endif

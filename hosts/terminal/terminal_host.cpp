@@ -21,6 +21,7 @@
 #include "hosts/terminal/term_input.h"
 #include "hosts/terminal/term_keys.h"
 #include "hosts/terminal/term_restore.h"
+#include "pc/cp437.h"
 #include "pc/fonts.h"
 #include "pc/pc.h"
 #include "pc/printer/printer_sink.h"
@@ -137,7 +138,7 @@ class TerminalHost final : public Host {
     void present(bool force);
     void present_size_message();
     void snapshot(std::vector<uint8_t>& out, uint8_t mode, bool graphics) const;
-    void compose_text(TermFrame& frame, uint8_t mode);
+    void compose_text(TermFrame& frame);
     std::string text_now(const TermFrame& frame, int text_rows, int text_cols) const;
     void remember_texts();
     void remember_wait_text();
@@ -341,38 +342,18 @@ void TerminalHost::snapshot(std::vector<uint8_t>& out, uint8_t mode, bool graphi
     out.insert(out.end(), mem, mem + 80 * 25 * 2);
 }
 
-void TerminalHost::compose_text(TermFrame& frame, uint8_t mode) {
-    const int cols = mode <= 1 ? 40 : 80;
-    const uint8_t page = mem_read8(bda::segment, bda::active_page) & 7;
-    const uint16_t seg = mode == 7 ? video_segment_mono : video_segment_color;
-    const uint16_t base = static_cast<uint16_t>(page * mem_read16(bda::segment, bda::page_size));
-    const bool blink_enabled = (pc.cga_mode_select & 0x20) != 0;
+void TerminalHost::compose_text(TermFrame& frame) {
+    const int cols = text_columns();
     for (int r = 0; r < 25 && r < frame.rows; ++r)
         for (int c = 0; c < cols && c < frame.cols; ++c) {
-            const uint16_t off = static_cast<uint16_t>(base + (r * cols + c) * 2);
-            const uint8_t ch = mem_read8(seg, off);
-            const uint8_t attr = mem_read8(seg, static_cast<uint16_t>(off + 1));
-            uint8_t fg = attr & 15;
-            uint8_t bg = (attr >> 4) & (blink_enabled ? 7 : 15);
-            if (mode == 7) {
-                const bool reverse = (attr & 0x77) == 0x70;
-                fg = reverse ? 0 : ((attr & 7) ? ((attr & 8) ? 15 : 7) : 0);
-                bg = reverse ? 7 : 0;
-            }
-            frame.at(r, c) =
-                text_cell(cp437_to_unicode(ch), fg, bg, blink_enabled && (attr & 0x80));
+            const TextCell cell = text_cell_at(r, c);
+            frame.at(r, c) = text_cell(cp437_to_unicode(cell.ch), cell.fg, cell.bg, cell.blinks);
         }
-    const uint16_t pos =
-        mem_read16(bda::segment, static_cast<uint16_t>(bda::cursor_pos + page * 2));
-    const uint16_t shape = mem_read16(bda::segment, bda::cursor_shape);
-    const int start = (shape >> 8) & 0x3F, end = shape & 0x1F;
-    // As the adapter shows it: bit 5 disables the cursor, and a start line
-    // after the end line or below the 8-line cell shows none.
-    frame.cursor_on = !((start & 0x20) || (start & 0x1F) > end || (start & 0x1F) >= 8);
-    frame.cursor_row = pos >> 8;
-    frame.cursor_col = pos & 0xFF;
-    frame.cursor_block = (start & 0x1F) <= 2;
-    if (frame.cursor_row >= 25 || frame.cursor_col >= cols) frame.cursor_on = false;
+    const TextCursor cursor = text_cursor();
+    frame.cursor_on = cursor.shown;
+    frame.cursor_row = cursor.row;
+    frame.cursor_col = cursor.col;
+    frame.cursor_block = cursor.first_line <= 2;
     last_text_ = text_now(frame, 25, cols);
     remember_texts();
 }
@@ -407,11 +388,10 @@ void TerminalHost::remember_texts() {
 }
 
 void TerminalHost::remember_wait_text() {
-    const uint8_t mode = mem_read8(bda::segment, bda::video_mode) & 0x7F;
-    if (mode >= 4 && mode <= 6) return;
+    if (pc_mode_is_graphics()) return;
     TermFrame frame;
     frame.resize(80, 25);
-    compose_text(frame, mode);  // also brings the last screen up to date
+    compose_text(frame);  // also brings the last screen up to date
     wait_text_ = last_text_;
     remember_texts();
 }
@@ -459,10 +439,9 @@ void TerminalHost::present(bool force) {
         size_message_shown_ = false;
         have_shown_ = false;
     }
-    const uint8_t mode = mem_read8(bda::segment, bda::video_mode) & 0x7F;
-    const bool graphics = mode >= 4 && mode <= 6;
+    const bool graphics = pc_mode_is_graphics();
     std::vector<uint8_t> snap;
-    snapshot(snap, mode, graphics);
+    snapshot(snap, pc_video_mode(), graphics);
     if (have_shown_ && snap == last_snapshot_) {
         present_pending_ = false;
         return;
@@ -481,7 +460,7 @@ void TerminalHost::present(bool force) {
     frame.resize(cols_, rows_);
     std::string out;
     if (!graphics) {
-        compose_text(frame, mode);
+        compose_text(frame);
         if (picture_on_screen_) {
             // Images are not cells: clear them away before drawing text.
             if (protocol_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";

@@ -103,4 +103,72 @@ TEST_F(Render, ModeFourReadBackMarksMixedColours) {
     EXPECT_EQ(screen_text_utf8(false).substr(0, 4), "OK?\n");
 }
 
+// The view every host draws from: colours as shown, whatever the mode.
+TEST_F(Render, TextViewShowsCellsAsTheAdapterDoes) {
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        uint8_t mode_select;  // port 3D8h after the mode set; 0: leave it
+        uint8_t attr;
+        int columns;
+        uint8_t fg, bg;
+        bool blinks;
+    };
+    const Case cases[] = {
+        {"colour, blinking", 3, 0, 0x9E, 80, 14, 1, true},
+        {"colour, blink bit as bright background", 3, 0x09, 0x9E, 80, 14, 9, false},
+        {"40 columns", 1, 0, 0x2F, 40, 15, 2, false},
+        {"monochrome reverse", 7, 0, 0x70, 80, 0, 7, false},
+        {"monochrome bright", 7, 0, 0x0F, 80, 15, 0, false},
+        {"monochrome hidden", 7, 0, 0x00, 80, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vid_set_mode(c.mode);
+        if (c.mode_select) port_out(0x3D8, c.mode_select);
+        EXPECT_FALSE(pc_mode_is_graphics());
+        EXPECT_EQ(text_columns(), c.columns);
+        vid_set_cursor_shape(6, 7);  // mode 7's own lies below the CGA's cell
+        vid_set_cursor(0, 24, uint8_t(c.columns - 1));
+        vid_write_cell(0, 'x', c.attr, 1);
+        const TextCell cell = text_cell_at(24, c.columns - 1);
+        EXPECT_EQ(cell.ch, 'x');
+        EXPECT_EQ(cell.attr, c.attr);
+        EXPECT_EQ(cell.fg, c.fg);
+        EXPECT_EQ(cell.bg, c.bg);
+        EXPECT_EQ(cell.blinks, c.blinks);
+        const TextCursor cursor = text_cursor();
+        EXPECT_TRUE(cursor.shown);
+        EXPECT_EQ(cursor.row, 24);
+        EXPECT_EQ(cursor.col, c.columns - 1);
+    }
+    vid_set_mode(4);
+    EXPECT_TRUE(pc_mode_is_graphics());
+}
+
+TEST_F(Render, TextCursorShapes) {
+    struct Case {
+        uint8_t start, end;
+        bool shown;
+        int first, last;
+    };
+    const Case cases[] = {
+        {6, 7, true, 6, 7},     {0, 7, true, 0, 7},  {0, 13, true, 0, 7},  // the 8-line scale
+        {0x20, 7, false, 0, 7}, {7, 6, false, 7, 6}, {0x10, 0x1F, false, 0x10, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.start) << "-" << int(c.end));
+        vid_set_cursor_shape(c.start, c.end);
+        const TextCursor cursor = text_cursor();
+        EXPECT_EQ(cursor.shown, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(cursor.first_line, c.first);
+            EXPECT_EQ(cursor.last_line, c.last);
+        }
+    }
+    vid_set_cursor_shape(6, 7);
+    vid_set_cursor(0, 25, 0);  // off the screen
+    EXPECT_FALSE(text_cursor().shown);
+}
+
 }  // namespace

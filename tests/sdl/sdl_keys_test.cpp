@@ -49,16 +49,3 @@ TEST(SdlKeyTypesText, CharacterKeysOnly) {
     EXPECT_FALSE(sdl_key_types_text(SDL_SCANCODE_F1));
     EXPECT_FALSE(sdl_key_types_text(SDL_SCANCODE_KP_ENTER));
 }
-
-TEST(UnicodeToCp437, LayoutCharactersThatThePcHas) {
-    EXPECT_EQ(unicode_to_cp437(U'a'), 'a');
-    EXPECT_EQ(unicode_to_cp437(U'é'), 0x82);
-    EXPECT_EQ(unicode_to_cp437(U'£'), 0x9C);
-    EXPECT_EQ(unicode_to_cp437(U'ß'), 0xE1);
-    EXPECT_EQ(unicode_to_cp437(U'€'), 0);  // not in code page 437
-    EXPECT_EQ(unicode_to_cp437(U'\x7F'), 0);
-    EXPECT_EQ(utf8_first("\xC3\xA9x"), U'é');
-    EXPECT_EQ(utf8_first("\xE2\x82\xAC"), U'€');
-    EXPECT_EQ(utf8_first("\xC3"), 0u);  // cut short
-    EXPECT_EQ(utf8_first(""), 0u);
-}

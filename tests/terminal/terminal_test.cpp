@@ -13,6 +13,7 @@
 #include "hosts/terminal/picture.h"
 #include "hosts/terminal/term_frame.h"
 #include "hosts/terminal/term_keys.h"
+#include "pc/cp437.h"
 #include "pc/fonts.h"
 #include "pc/png/png_write.h"
 #include "pc/render.h"
