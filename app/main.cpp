@@ -1,9 +1,12 @@
 // TAVREK: builds the emulated PC on the host the environment chooses and runs
-// the program on it. The program takes no arguments.
+// the program on it. The program takes no arguments; the binary knows only
+// --help, so that a user can ask what the environment chooses.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/host_select.h"
+#include "app/usage.h"
 #include "pc/host.h"
 #include "pc/pc.h"
 #include "rundriver/rundriver.h"
@@ -18,7 +21,15 @@ void console_hook(const char* text) { console_write(text); }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+            std::fputs(tavrek_usage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "tavrek: unknown argument '%s' (see tavrek --help)\n", argv[1]);
+        return 2;
+    }
     std::string error;
     // Kept to the very end of the process, exit handlers included: every
     // exit goes through dos_exit, and the PC calls the host while it ends.

@@ -1,16 +1,18 @@
 # Sourced by ./run and ./test: installs the Debian packages that are missing.
 # Keep these lists the one place where the project's packages are named.
 
+# What building and running the program needs (./run installs only these).
 TAVREK_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev
   console-data console-setup-linux   # the console fonts, converted at build time
   libsdl2-dev                        # desktop window and the speaker
   libncurses-dev libchafa-dev        # terminal front end
 )
 
+# What the tests, fuzz replays and benchmarks need besides (./test).
 TAVREK_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils xterm   # desktop window tests
   tmux libvterm-dev libsixel-bin             # terminal front end tests
   netpbm                                     # printer round trips
