@@ -7,3 +7,7 @@
 Host::~Host() {
     if (pc.host == this) pc.host = nullptr;
 }
+
+void pc_status_message(const char* text) {
+    if (pc.host != nullptr) pc.host->status_message(text);
+}

@@ -54,6 +54,11 @@ class Host {
     // One byte sent to printer 0 (LPT1).
     virtual void printer_byte(uint8_t byte) = 0;
 
+    // A short note for the user outside the emulated screen, such as where a
+    // printed page went: the window's or the terminal's title for a few
+    // seconds. Hosts without a title ignore it.
+    virtual void status_message(const char* /*text*/) {}
+
     // The program ends with this status (from dos_exit or the atexit net);
     // present the last screen, restore the terminal, write snapshots.
     // Called at most once.

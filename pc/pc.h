@@ -158,6 +158,10 @@ void pc_reset_for_tests();  // power on without a host
 // make a system call in a long loop.
 void pc_service_entry();
 
+// A note for the host's title (Host::status_message); nothing without a host.
+// The emulated screen is left as it is.
+void pc_status_message(const char* text);
+
 // ---------------------------------------------------------------- video BIOS (int 10h)
 
 void vid_set_mode(uint8_t mode);  // 00h; clears the screen

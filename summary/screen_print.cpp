@@ -205,6 +205,7 @@ int16_t print_screen_key(uint8_t scan_code) {
             return gr_print_screen(1, 3, 180, 1, 1, 1, 0);
         case 0x18:
         case 0x41:  // O, F7: the driver refuses these settings
+            pc_status_message("O prints nothing");
             gr_printer_dot();
             return gr_print_screen(2, 3, 180, 1, 1, 1, 0);
         case 0x26:

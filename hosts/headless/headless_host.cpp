@@ -183,6 +183,12 @@ void HeadlessHost::speaker_changed(uint16_t divisor, bool on, uint64_t at_us) {
 
 void HeadlessHost::printer_byte(uint8_t byte) { printer_->byte(byte, now_us_); }
 
+void HeadlessHost::write_snapshot_file(const char* name, const std::string& text) {
+    std::string path = join(options_.snapshot_dir, name);
+    if (!write_text(path, text))
+        std::fprintf(stderr, "headless: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+}
+
 void HeadlessHost::write_tones() {
     std::string text;
     for (const ToneRecord& t : tones_) {
@@ -190,9 +196,7 @@ void HeadlessHost::write_tones() {
         std::snprintf(buf, sizeof buf, "%u %u\n", unsigned(t.frequency_hz), unsigned(t.ticks));
         text += buf;
     }
-    std::string path = join(options_.snapshot_dir, "tones.txt");
-    if (!write_text(path, text))
-        std::fprintf(stderr, "headless: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    write_snapshot_file("tones.txt", text);
 }
 
 void HeadlessHost::on_exit(int status) {
@@ -202,7 +206,9 @@ void HeadlessHost::on_exit(int status) {
         take_snapshot("exit");
         write_tones();
     }
+    // The last page's note comes as the printer finishes.
     printer_->finish();
+    if (!options_.snapshot_dir.empty()) write_snapshot_file("status.txt", status_);
 }
 
 std::unique_ptr<HeadlessHost> make_headless_host(const HeadlessOptions& options,

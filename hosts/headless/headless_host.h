@@ -65,6 +65,8 @@ class HeadlessHost final : public Host {
     int64_t calendar_seconds() override;
     void speaker_changed(uint16_t divisor, bool on, uint64_t at_us) override;
     void printer_byte(uint8_t byte) override;
+    // Kept for status.txt in the snapshot folder, the window title's notes.
+    void status_message(const char* text) override { status_ += std::string(text) + "\n"; }
     void on_exit(int status) override;
 
     // For tests.
@@ -83,6 +85,7 @@ class HeadlessHost final : public Host {
     void take_snapshot(const std::string& name);
     void end_tone(uint64_t at_us);
     void write_tones();
+    void write_snapshot_file(const char* name, const std::string& text);
 
     HeadlessOptions options_;
     std::vector<ScriptEvent> events_;
@@ -94,6 +97,7 @@ class HeadlessHost final : public Host {
     uint16_t tone_divisor_ = 0;
     uint64_t tone_start_us_ = 0;
     std::vector<ToneRecord> tones_;
+    std::string status_;  // status messages, one a line
     std::unique_ptr<PrinterSink> printer_;
     std::vector<std::pair<std::string, std::string>> snapshots_;
     int exit_status_ = -1;

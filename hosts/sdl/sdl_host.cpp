@@ -35,7 +35,8 @@ constexpr uint64_t cursor_phase_us = 267'022 / 2;
 constexpr uint64_t key_wait_grace_us = 250'000;
 constexpr const char* capture_dir = "capture";
 constexpr const char* title = "TAVREK";
-constexpr const char* title_muted = "TAVREK [MUTED]";
+// How long a status message stays in the title.
+constexpr uint64_t status_shown_us = 4'000'000;
 
 // What the adapter shows besides video memory: mode, cursor, palette.
 struct VideoState {
@@ -87,6 +88,7 @@ class SdlHost final : public Host {
         audio_.change(divisor, on, clock_us());
     }
     void printer_byte(uint8_t byte) override { printer_.byte(byte, clock_us()); }
+    void status_message(const char* text) override;
     void on_exit(int status) override;
 
   private:
@@ -103,6 +105,8 @@ class SdlHost final : public Host {
     void screenshot();
     void toggle_fullscreen();
     void toggle_mute();
+    void update_title();
+    void expire_status();
     uint64_t next_refresh_in_us(uint64_t now) const;
     uint64_t clock_us();
     void shut_down();
@@ -141,6 +145,8 @@ class SdlHost final : public Host {
     bool close_raised_ = false;  // a close raised the interrupt, no key since
 
     bool fullscreen_ = false;
+    std::string status_;  // shown in the title until status_until_us_
+    uint64_t status_until_us_ = 0;
     SquareWavePlayer audio_;
     PrinterSink printer_{PrinterSink::path_from_env()};
     bool exited_ = false;
@@ -222,6 +228,7 @@ void SdlHost::pump() {
     drain_events();
     refresh(true);
     printer_.tick(clock_us());
+    expire_status();
 }
 
 void SdlHost::drain_events() {
@@ -248,6 +255,7 @@ void SdlHost::wait_for_key() {
     if (pc_key_buffer_empty() && !pc.interrupt_pending) wait_events(next_refresh_in_us(clock_us()));
     refresh(false);
     printer_.tick(clock_us());
+    expire_status();
     in_key_wait_ = false;
     last_key_wait_us_ = clock_us();
 }
@@ -265,6 +273,7 @@ void SdlHost::idle() {
     }
     refresh(false);
     printer_.tick(clock_us());
+    expire_status();
     in_key_wait_ = false;
     last_key_wait_us_ = clock_us();
 }
@@ -544,7 +553,27 @@ void SdlHost::toggle_fullscreen() {
 
 void SdlHost::toggle_mute() {
     audio_.set_muted(!audio_.muted());
-    SDL_SetWindowTitle(window_, audio_.muted() ? title_muted : title);
+    update_title();
+}
+
+void SdlHost::status_message(const char* text) {
+    if (exited_ || window_ == nullptr) return;
+    status_ = text;
+    status_until_us_ = clock_us() + status_shown_us;
+    update_title();
+}
+
+void SdlHost::expire_status() {
+    if (status_.empty() || clock_us() < status_until_us_) return;
+    status_.clear();
+    update_title();
+}
+
+void SdlHost::update_title() {
+    std::string shown = title;
+    if (audio_.muted()) shown += " [MUTED]";
+    if (!status_.empty()) shown += " - " + status_;
+    SDL_SetWindowTitle(window_, shown.c_str());
 }
 
 // ---------------------------------------------------------------- exit

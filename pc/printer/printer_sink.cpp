@@ -1,5 +1,6 @@
 #include "pc/printer/printer_sink.h"
 
+#include "pc/pc.h"
 #include "pc/png/png_write.h"
 
 #include <cerrno>
@@ -69,8 +70,10 @@ void PrinterSink::byte(uint8_t b, uint64_t now_us) {
         if (raw_ == nullptr) {
             // A printer that is not there: the program never learns of it.
             failed_ = true;
-            std::fprintf(stderr, "printer: %s: %s (printer output is lost)\n", raw_path_.c_str(),
-                         std::strerror(errno));
+            const int err = errno;
+            const std::string why = raw_path_ + ": " + std::strerror(err);
+            std::fprintf(stderr, "printer: %s (printer output is lost)\n", why.c_str());
+            pc_status_message(("printer output is lost: " + why).c_str());
         }
     }
     if (raw_ != nullptr) {
@@ -107,9 +110,12 @@ void PrinterSink::write_finished_pages() {
         std::string error;
         if (!write_page(path, page, error)) {
             std::fprintf(stderr, "printer: page not written: %s\n", error.c_str());
+            pc_status_message(("page not saved: " + error).c_str());
             continue;
         }
         pages_.push_back(path);
+        // Stderr is out of sight when the program was started from an icon.
+        pc_status_message(("page saved to " + path).c_str());
         const char* kind = page.kind == PrinterPageKind::DotMatrix ? "dot-matrix" : "page-printer";
         if (page.unknown > 0)
             std::fprintf(stderr,

@@ -239,8 +239,13 @@ TEST_F(WholeRun, PrintKeysSendTheirStreamsToThePrinter) {
         const std::string printed = read_file(dir + "/lpt1.prn");
         if (c.starts.empty()) {
             EXPECT_TRUE(printed.empty());
+            EXPECT_EQ(read_file(dir + "/snap/status.txt"),
+                      c.key == std::string("o") ? "O prints nothing\n" : "");
             continue;
         }
+        // Where the page went, for the window's title (the headless host
+        // keeps the notes in status.txt).
+        EXPECT_EQ(read_file(dir + "/snap/status.txt"), "page saved to lpt1-001.png\n");
         EXPECT_EQ(printed.substr(0, c.starts.size()), c.starts);
         if (c.size != 0) {
             EXPECT_EQ(printed.size(), c.size);

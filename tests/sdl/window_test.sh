@@ -261,6 +261,26 @@ tavrek_run | tavrek_close)
         done
     fi
     ;;
+tavrek_print)
+    # A print is told in the title for a few seconds, as is O, which prints
+    # nothing: stderr is out of sight when started from an icon.
+    steps=("key k" "line" "line" "line" "key Space" "line Q" "line P" "line 7" "line 6"
+        "line 1" "line 1" "line 0" "key Space")
+    for ((p = 1; p <= 12; p++)); do steps+=("line 0"); done
+    steps+=("key e")
+    headless=$work/headless
+    run_headless_steps "$headless" steps
+    start_program env TAVREK_HOST=sdl "$tavrek"
+    type_steps "$headless" steps
+    title_is() { [ "$(xdotool getwindowname "$wid")" = "$1" ]; }
+    wait_until 20 title_is "TAVREK - page saved to lpt1-001.png" ||
+        fail "title after the print: $(xdotool getwindowname "$wid")"
+    [ -s "$run/lpt1-001.png" ] || fail "no page picture"
+    xdotool key ctrl+F8 || fail "xdotool key"
+    wait_until 5 title_is "TAVREK [MUTED] - page saved to lpt1-001.png" ||
+        fail "title after Ctrl+F8: $(xdotool getwindowname "$wid")"
+    wait_until 20 title_is "TAVREK [MUTED]" || fail "the note stays: $(xdotool getwindowname "$wid")"
+    ;;
 *)
     fail "unknown case"
     ;;
