@@ -75,6 +75,7 @@ void ask_seed() {
     } else if (s.seed > 0) {
         s.seed = static_cast<int16_t>(-s.seed);
     }
+    s.startup_seed = s.seed;
     win_printf(w, 1, "\n\tEquivalent Integer Seed = %5d", s.seed);
 }
 

@@ -33,6 +33,7 @@ struct Scenario {
     char method = 'W';               // 'Q' = QMP, 'W' = TELSAR
     char distribution = 'P';         // 'P' = Poisson, 'G' = standardized Gamma
     int16_t seed = 0;                // negative after the dialogue; the generator then owns it
+    int16_t startup_seed = 0;        // the seed as the dialogue left it, kept for the records
     int16_t window_width = 6;        // 1 to 12
     double expectancy_factor = 1.0;  // 0.001 to 1.0
     double signal_speed = 1.0;       // 0.0 to 2.0

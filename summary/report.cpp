@@ -4,6 +4,7 @@
 
 #include "pc/pc.h"
 #include "scenario/answers.h"
+#include "summary/coverage_files.h"
 #include "summary/summary.h"
 #include "textwin/textwin.h"
 #include "variates/variates.h"
@@ -49,9 +50,8 @@ void write_summary(int16_t status) {
 
     TextWindow* w = summary.window;
     const long cycles = summary.cycles;
-    const CoverageCounts& c = run_state.coverage;
-    const PeriodTable& t = run_state.periods;
-    const int16_t history = run_state.scenario.history_count;
+    // The table and the plot beside the output file take the same values.
+    const CoverageReport report = coverage_report();
 
     win_printf(w, 1, "\n\n\tSummary of TAVREK Results in %ld Cycles...", cycles);
     win_printf(w, 1, "\n\n\t Expect TruIdx  Below Within  Above\n");
@@ -60,28 +60,26 @@ void write_summary(int16_t status) {
     run_file_printf(RunFile::Output, "Summary of TAVREK Results in %ld Cycles...", cycles);
     run_file_printf(RunFile::Output, "\n\n Expect TruIdx  Below Within  Above\n");
 
-    for (int k = 0; k < plotted_period_slots; ++k) {
-        const int r = history + k;
-        const CoverageShares s =
-            coverage_shares(c.period_below[k], c.period_above[k], c.period_total[k]);
-        win_printf(w, 1, "\n\t %6.2lf %6.2lf ", t.expectancy[r], t.true_index[r]);
+    for (const CoverageRow& row : report.periods) {
+        const CoverageShares& s = row.shares;
+        win_printf(w, 1, "\n\t %6.2lf %6.2lf ", row.expectancy, row.true_index);
         const uint8_t wrap = win_word_wrap;
         win_word_wrap = 0;
         win_printf(w, 1, "%6.2lf %6.2lf %6.2lf", s.below, s.within, s.above);
         win_word_wrap = wrap;
-        run_file_printf(RunFile::Output, "\n %6.2lf %6.2lf %6.2lf %6.2lf %6.2lf", t.expectancy[r],
-                        t.true_index[r], s.below, s.within, s.above);
+        run_file_printf(RunFile::Output, "\n %6.2lf %6.2lf %6.2lf %6.2lf %6.2lf", row.expectancy,
+                        row.true_index, s.below, s.within, s.above);
     }
 
-    const CoverageShares s = coverage_shares(c.below, c.above, c.total);
-    const double pb = coverage_precision(s.below, summary.cycles);
-    const double pw = coverage_precision(s.within, summary.cycles);
-    const double pa = coverage_precision(s.above, summary.cycles);
+    const CoverageShares& s = report.overall.shares;
+    const CoverageShares& p = report.overall.precision;
     win_printf(w, 1, "\n\n\t Overall %% :   %6.2lf %6.2lf %6.2lf", s.below, s.within, s.above);
-    win_printf(w, 1, "\n\t Precision +/-%7.3lf%7.3lf%7.3lf", pb, pw, pa);
+    win_printf(w, 1, "\n\t Precision +/-%7.3lf%7.3lf%7.3lf", p.below, p.within, p.above);
     run_file_printf(RunFile::Output, "\n\n Overall %% :   %6.2lf %6.2lf %6.2lf", s.below, s.within,
                     s.above);
-    run_file_printf(RunFile::Output, "\n Precision +/-%7.3lf%7.3lf%7.3lf", pb, pw, pa);
+    run_file_printf(RunFile::Output, "\n Precision +/-%7.3lf%7.3lf%7.3lf", p.below, p.within,
+                    p.above);
+    write_coverage_files(report);
 
     const bool had_scenario = run_file_stream(RunFile::Scenario) != nullptr;
     const bool had_analysis = run_file_stream(RunFile::Analysis) != nullptr;
