@@ -17,6 +17,7 @@ TAVREK_TEST_PACKAGES=(
   tmux libvterm-dev libsixel-bin             # terminal front end tests
   netpbm                                     # printer round trips
   python3                                    # the layer check and test scripts
+  libxml2-utils w3c-sgml-lib                 # xmllint and the SVG 1.1 DTD it validates against
   clang-format                               # the format check
   sox                                        # tone checks
   clang-14 libclang-rt-14-dev libfuzzer-14-dev   # fuzz targets

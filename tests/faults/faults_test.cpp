@@ -232,7 +232,12 @@ TEST_P(Unwritable, TheRunGoesOnAndTheOtherFilesAreWhole) {
     script += script_after_chart(run);
 
     EXPECT_EQ(run_script(script), 0) << err();
-    EXPECT_EQ(err(), c.stderr_text);
+    // The coverage table and plot go beside the output file, when there is one.
+    const bool output = std::string(c.file) != "tavrek.out" || !c.directory;
+    const std::string written = output ? "tavrek: wrote tavrek.csv and tavrek-coverage.svg\n" : "";
+    EXPECT_EQ(err(), written + c.stderr_text);
+    EXPECT_EQ(exists("tavrek.csv"), output);
+    EXPECT_EQ(exists("tavrek-coverage.svg"), output);
     if (*c.screen) {
         EXPECT_TRUE(shows("names", c.screen)) << read("snap/names.txt");
     }
@@ -363,7 +368,14 @@ TEST_P(Exits, EveryRunFileIsClosedOnAWholeLine) {
         script += c.exit;
     }
     EXPECT_EQ(run_script(script), c.status) << err();
-    EXPECT_EQ(err().find("tavrek:"), std::string::npos) << err();
+    // No file failed; the summary names its table and plot, which no other exit writes.
+    std::string errors = err();
+    const std::string written = "tavrek: wrote tavrek.csv and tavrek-coverage.svg\n";
+    const size_t at = errors.find(written);
+    EXPECT_EQ(at != std::string::npos, c.summary) << errors;
+    if (at != std::string::npos) errors.erase(at, written.size());
+    EXPECT_EQ(errors.find("tavrek:"), std::string::npos) << errors;
+    EXPECT_EQ(exists("tavrek.csv"), c.summary);
     for (const char* file : {"tavrek.sim", "tavrek.win"}) {
         EXPECT_TRUE(ends_on_whole_line(read(file))) << file;
     }

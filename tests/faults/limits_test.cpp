@@ -49,7 +49,7 @@ TEST_P(Limits, TheLongestRunEndsWithWholeFiles) {
     for (int k = 0; k < 11; ++k) run.history.push_back({c.expectancy, c.true_index});
     for (int p = 0; p < 12; ++p) run.plotted.push_back({c.expectancy, c.true_index});
     ASSERT_EQ(run_script(script_to_chart(run) + script_after_chart(run)), 0) << err();
-    EXPECT_EQ(err(), "");
+    EXPECT_EQ(err(), "tavrek: wrote tavrek.csv and tavrek-coverage.svg\n");
 
     const std::vector<std::string> sim = lines("tavrek.sim");
     ASSERT_EQ(sim.size(), 7u + 2 * 23);

@@ -181,6 +181,7 @@ std::string record_of(const std::string& dir, int status, bool halted) {
     section("tavrek.out", masked(read_file(dir + "/tavrek.out")));
     section("tavrek.win", read_file(dir + "/tavrek.win"));
     section("tavrek.sim", read_file(dir + "/tavrek.sim"));
+    section("tavrek.csv", read_file(dir + "/tavrek.csv"));
     section("tones", read_file(dir + "/snap/tones.txt"));
     section("stderr", read_file(dir + "/stderr.txt"));
     r << "=== chart pixels " << pixel_digest(dir + "/snap/chart.png") << "\n";
