@@ -23,6 +23,10 @@ TAVREK_TEST_PACKAGES=(
   clang-14 libclang-rt-14-dev libfuzzer-14-dev   # fuzz targets
 )
 
+TAVREK_DOCS_PACKAGES=(
+  librsvg2-bin                               # the README's plot picture (scripts/coverage_picture.sh)
+)
+
 tavrek_ensure_packages() {
   local missing=() p
   for p in "$@"; do
