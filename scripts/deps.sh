@@ -23,8 +23,9 @@ TAVREK_TEST_PACKAGES=(
   clang-14 libclang-rt-14-dev libfuzzer-14-dev   # fuzz targets
 )
 
+# What the README's pictures need besides the program's (scripts/coverage_picture.sh).
 TAVREK_DOCS_PACKAGES=(
-  librsvg2-bin                               # the README's plot picture (scripts/coverage_picture.sh)
+  librsvg2-bin                               # SVG to PNG
 )
 
 tavrek_ensure_packages() {
