@@ -75,8 +75,9 @@ void interim_block() {
     TextWindow* w = summary.window;
     win_printf(w, 1, "\n\n\t                Below Within  Above");
     win_printf(w, 1, "\n\t Overall %% :   %6.2lf %6.2lf %6.2lf", s.below, s.within, s.above);
-    win_printf(w, 1, "\n\t Precision +/-%7.3lf%7.3lf%7.3lf", coverage_precision(s.below, cycles),
-               coverage_precision(s.within, cycles), coverage_precision(s.above, cycles));
+    win_printf(
+        w, 1, "\n\t Precision +/-%7.3lf%7.3lf%7.3lf", coverage_precision(s.below, summary.cycles),
+        coverage_precision(s.within, summary.cycles), coverage_precision(s.above, summary.cycles));
     win_printf(w, 1, "\n\n\tCompleted Cycles = %ld", cycles);
     summary.progress_row = w->cursor_row;
 }

@@ -73,7 +73,7 @@ bool parse_psf(const char* path, PsfFont& font, std::string& error) {
             int glyph = 0;
             bool in_sequence = false;
             for (size_t i = table_at; i + 1 < d.size() && glyph < font.glyph_count; i += 2) {
-                uint16_t u = d[i] | (d[i + 1] << 8);
+                uint16_t u = static_cast<uint16_t>(d[i] | (d[i + 1] << 8));
                 if (u == 0xFFFF) {
                     ++glyph;
                     in_sequence = false;

@@ -161,8 +161,8 @@ TEST_P(Terminated, AtAKeyWaitEndsWithStatusOneAndTheFilesOfAnEscape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Terminated, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                             return std::string(param_info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
                          });
 
 TEST_F(TavrekRun, SigtermInTheCyclesEndsWithStatusOneAndWholeRecords) {
@@ -263,8 +263,8 @@ TEST_P(Unwritable, TheRunGoesOnAndTheOtherFilesAreWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Unwritable, ::testing::ValuesIn(unwritable_cases),
-                         [](const ::testing::TestParamInfo<UnwritableCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<UnwritableCase>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 TEST_F(TavrekRun, AReadOnlyFolderRunsWithoutFiles) {
@@ -396,6 +396,6 @@ TEST_P(Exits, EveryRunFileIsClosedOnAWholeLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Exits, ::testing::ValuesIn(exit_cases),
-                         [](const ::testing::TestParamInfo<ExitCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ExitCase>& param_info) {
+                             return std::string(param_info.param.name);
                          });

@@ -72,6 +72,6 @@ TEST_P(Limits, TheLongestRunEndsWithWholeFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Largest, Limits, ::testing::ValuesIn(limit_cases),
-                         [](const ::testing::TestParamInfo<LimitCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<LimitCase>& param_info) {
+                             return std::string(param_info.param.name);
                          });

@@ -77,7 +77,7 @@ TEST_F(Render, TextScreenAsUtf8) {
 
 // Hosts clear the flag and then render: reading must not set it again.
 TEST_F(Render, ReadingTheScreenLeavesItUnchanged) {
-    for (uint8_t mode : {3, 4}) {
+    for (uint8_t mode : {uint8_t(3), uint8_t(4)}) {
         SCOPED_TRACE(int(mode));
         vid_set_mode(mode);
         vid_teletype('A', 0, 1);

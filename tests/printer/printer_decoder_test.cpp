@@ -132,13 +132,11 @@ Bytes dot_matrix_stream(bool esc2_dialect, int passes = 50) {
                         for (int k = 0; k < 5; ++k) c[k] = static_cast<uint8_t>(c[k] | m);
                         break;
                     case 2:
-                        c[0] |= m / 3;
-                        c[2] |= m / 3;
-                        c[4] |= m / 3;
+                        for (int k : {0, 2, 4}) c[k] = static_cast<uint8_t>(c[k] | m / 3);
                         break;
                     case 3:
-                        c[1] |= m / 3;
-                        c[2] |= 2 * m / 3;
+                        c[1] = static_cast<uint8_t>(c[1] | m / 3);
+                        c[2] = static_cast<uint8_t>(c[2] | 2 * m / 3);
                         break;
                     default:
                         break;

@@ -159,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"L stopped by Esc", 0x26, 77 * pixels_per_row * 1 + 6, -5, false, 77},
                       // Esc in pass 20 (4 key tests a pixel): passes 0-19 are on paper.
                       Case{"G stopped by Esc", 0x22, 20 * 4 * pixels_per_row + 9, -5, true, 20}),
-    [](const testing::TestParamInfo<Case>& info) {
-        std::string name = info.param.what;
+    [](const testing::TestParamInfo<Case>& param_info) {
+        std::string name = param_info.param.what;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;

@@ -42,7 +42,8 @@ class FieldEditor : public ::testing::Test {
     std::string first_row() {
         std::string s;
         for (int c = 0; c < 30; ++c)
-            s += static_cast<char>(mem_read8(video_segment_color, (6 * 80 + 11 + c) * 2));
+            s += static_cast<char>(
+                mem_read8(video_segment_color, static_cast<uint16_t>((6 * 80 + 11 + c) * 2)));
         return s;
     }
     TextWindow* window_ = nullptr;

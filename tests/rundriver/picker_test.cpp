@@ -15,7 +15,8 @@ namespace {
 std::string screen_text(int row, int column, int length) {
     std::string s;
     for (int c = 0; c < length; ++c)
-        s += static_cast<char>(mem_read8(video_segment_color, (row * 80 + column + c) * 2));
+        s += static_cast<char>(
+            mem_read8(video_segment_color, static_cast<uint16_t>((row * 80 + column + c) * 2)));
     return s;
 }
 

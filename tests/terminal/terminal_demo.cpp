@@ -109,7 +109,7 @@ int main() {
     bool graphics = false;
     for (;;) {
         const uint16_t word = kbd_bios_read();
-        const uint8_t ch = word & 0xFF;
+        const uint8_t ch = static_cast<uint8_t>(word & 0xFF);
         char hex[8];
         std::snprintf(hex, sizeof hex, "%04X", word);
         if (ch == 'x') dos_exit(0);

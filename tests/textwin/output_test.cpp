@@ -232,16 +232,16 @@ TEST_F(OutputTest, GraphicsRowMessages) {
     EXPECT_EQ(gr_write_row(0, 40, 2, "x"), 1);
     EXPECT_EQ(gr_write_row(0, -2, 2, "x"), 1);
     EXPECT_EQ(gr_write_row(0, 0, 4, "x"), 1);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) ASSERT_EQ(vid_read_pixel(x, y), 0);
+    for (uint16_t y = 0; y < 200; ++y)
+        for (uint16_t x = 0; x < 320; ++x) ASSERT_EQ(vid_read_pixel(x, y), 0);
 
     EXPECT_EQ(gr_write_row(24, 0, 2, "Press Any KEY..."), 0);
     const std::string text = screen_text_utf8(false);
     const std::string last = text.substr(text.rfind("Press"));
     EXPECT_EQ(last.substr(0, 16), "Press Any KEY...");
     int colours[4] = {};
-    for (int y = 192; y < 200; ++y)
-        for (int x = 0; x < 128; ++x) ++colours[vid_read_pixel(x, y)];
+    for (uint16_t y = 192; y < 200; ++y)
+        for (uint16_t x = 0; x < 128; ++x) ++colours[vid_read_pixel(x, y)];
     EXPECT_GT(colours[2], 0);
     EXPECT_EQ(colours[1] + colours[3], 0);
 }

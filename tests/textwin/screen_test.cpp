@@ -144,15 +144,16 @@ TEST_F(ScreenTest, SaveAndRestoreRoundTripOnEveryAdapter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mem_write8(bda::segment, bda::ega_info, c.ega_info);
-        for (int width : {80, 30}) {
-            const int left = width == 80 ? 0 : 7;
+        for (int16_t width : {int16_t(80), int16_t(30)}) {
+            const int16_t left = width == 80 ? 0 : 7;
+            const int16_t right = static_cast<int16_t>(left + width - 1);
             std::vector<uint8_t> saved(static_cast<size_t>(10 * width * 2));
-            ASSERT_EQ(scr_save_rect(3, left, 12, left + width - 1, saved.data()), 0);
+            ASSERT_EQ(scr_save_rect(3, left, 12, right, saved.data()), 0);
             EXPECT_EQ(saved[0], cell_char(3, left));
             EXPECT_EQ(saved[1], cell_attr(3, left));
             EXPECT_EQ(saved[saved.size() - 2], cell_char(12, left + width - 1));
             scr_fill_rect(0, 0, 0, 0, 0, 24, 79, 0);
-            ASSERT_EQ(scr_restore_rect(3, left, 12, left + width - 1, saved.data()), 0);
+            ASSERT_EQ(scr_restore_rect(3, left, 12, right, saved.data()), 0);
             for (int r = 3; r <= 12; ++r)
                 EXPECT_EQ(row_text(r, left, left + width - 1),
                           row_text(background, r, left, left + width - 1));
@@ -164,7 +165,7 @@ TEST_F(ScreenTest, SaveAndRestoreRoundTripOnEveryAdapter) {
 
 TEST_F(ScreenTest, RectangleCopiesAreRefusedInGraphicsModes) {
     std::vector<uint8_t> saved(200);
-    for (uint8_t mode : {4, 5, 6}) {
+    for (uint8_t mode : {uint8_t(4), uint8_t(5), uint8_t(6)}) {
         vid_set_mode(mode);
         EXPECT_EQ(scr_save_rect(0, 0, 1, 9, saved.data()), -1) << int(mode);
         EXPECT_EQ(scr_restore_rect(0, 0, 1, 9, saved.data()), -1) << int(mode);
