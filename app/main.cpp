@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     pc_power_on(host);
-    variates_console_hook = console_hook;
-    variates_clock_hook = pc_calendar_seconds;
+    variates.console = console_hook;
+    variates.clock = pc_calendar_seconds;
     run_program();
 }

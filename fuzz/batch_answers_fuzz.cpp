@@ -123,8 +123,8 @@ void reset_everything() {
     rundriver_reset_for_tests();
     // As the program connects them: the Gamma message on the screen, the
     // calendar from the PC.
-    variates_console_hook = [](const char* text) { console_write(text); };
-    variates_clock_hook = pc_calendar_seconds;
+    variates.console = [](const char* text) { console_write(text); };
+    variates.clock = pc_calendar_seconds;
 }
 
 // The run sequence from the dialogue on, as a batch run takes it after the

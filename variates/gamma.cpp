@@ -59,7 +59,7 @@ double integer_part_by_rejection(int32_t ia, int16_t& seed) {
 
 double GAMSUM(double shape, int16_t& seed) {
     if (!(shape > 0.0)) {
-        variates_console_hook("\n\nIllegal call to GAMSUM; non-positive SHAPE.\n\n");
+        variates.console("\n\nIllegal call to GAMSUM; non-positive SHAPE.\n\n");
         return -1.0;
     }
     const int32_t ia = truncate_to_int32(shape);

@@ -11,10 +11,8 @@ void variates_console_stdout(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
-constinit VariatesConsoleHook variates_console_hook = variates_console_stdout;
 
 int64_t variates_clock_std_time() { return static_cast<int64_t>(std::time(nullptr)); }
-constinit VariatesClockHook variates_clock_hook = variates_clock_std_time;
 
 namespace {
 
@@ -82,7 +80,7 @@ float uniform_deviate(int16_t& seed) {
 }
 
 int16_t clock_seed() {
-    const int64_t t = variates_clock_hook();
+    const int64_t t = variates.clock();
     const auto w = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(t) & 0xFFFFu));
     if (w > 0) return static_cast<int16_t>(-w);
     if (w == 0) return -13;
@@ -92,7 +90,7 @@ int16_t clock_seed() {
 int32_t elapsed_seconds(int32_t& now) {
     // The calendar time in a signed 32-bit count, as the stopwatch keeps it.
     const auto t =
-        static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(variates_clock_hook())));
+        static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(variates.clock())));
     now = t;
     StopwatchState& s = variates.stopwatch;
     if (s.last_reading == 0) {

@@ -1,7 +1,8 @@
 // Random variates: the seeded uniform generator, the clock services, and the
 // Gamma and Poisson variates drawn from it. Pure computation: the only output
-// is GAMSUM's message, which goes through variates_console_hook.
-#pragma once
+// is GAMSUM's message, which goes through variates.console.
+#ifndef TAVREK_VARIATES_VARIATES_H
+#define TAVREK_VARIATES_VARIATES_H
 
 #include <cstdint>
 
@@ -40,6 +41,14 @@ struct StopwatchState {
 // GAMSUM and poisson_deviate consume (null: the generator).
 using VariatesDeviateSource = float (*)(int16_t& seed);
 
+// Console output of the layer (GAMSUM's message). Default: stdout.
+using VariatesConsoleHook = void (*)(const char* text);
+void variates_console_stdout(const char* text);
+
+// Calendar clock in whole seconds since 1970. Default: std::time.
+using VariatesClockHook = int64_t (*)();
+int64_t variates_clock_std_time();
+
 // The process-wide state of the layer. The program never resets it, so the
 // chart periods and every later cycle share one generator and one cache.
 struct VariatesState {
@@ -48,19 +57,12 @@ struct VariatesState {
     LogGammaCache log_gamma_whole = {};
     StopwatchState stopwatch = {};
     VariatesDeviateSource deviate_source = nullptr;
+    // Where the layer meets the outside; the program connects both at start.
+    VariatesConsoleHook console = variates_console_stdout;
+    VariatesClockHook clock = variates_clock_std_time;
 };
 extern VariatesState variates;
 void variates_reset_for_tests();  // tests only
-
-// Console output of the layer (GAMSUM's message). Default: stdout.
-using VariatesConsoleHook = void (*)(const char* text);
-void variates_console_stdout(const char* text);
-extern VariatesConsoleHook variates_console_hook;
-
-// Calendar clock in whole seconds since 1970. Default: std::time.
-using VariatesClockHook = int64_t (*)();
-int64_t variates_clock_std_time();
-extern VariatesClockHook variates_clock_hook;
 
 // Next uniform deviate in (0, 1]. seed is the run's seed variable: a
 // negative value (re)initialises the component generators, which then set it
@@ -93,3 +95,5 @@ double poisson_deviate(double mean, int16_t& seed);
 
 // ln Gamma(x) by the six-coefficient Lanczos series; 0 for x <= 1.
 double log_gamma(double x);
+
+#endif

@@ -74,13 +74,12 @@ TEST(CycleDigest, RunsRepeatToTheLastBit) {
         {'Q', 'G', -12345, 6051508643163704595ull},
         {'W', 'G', -12345, 1593524384990480416ull},
     };
-    variates_console_hook = quiet;  // the expectancy of 0 makes GAMSUM complain
+    variates.console = quiet;  // the expectancy of 0 makes GAMSUM complain
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.method << " " << c.distribution << " seed " << c.seed);
         EXPECT_EQ(run_digest(c.method, c.distribution, c.seed, 300), c.digest);
     }
-    variates_console_hook = variates_console_stdout;
-    variates_reset_for_tests();
+    variates_reset_for_tests();  // the console hook too
     estimators_reset_for_tests();
 }
 

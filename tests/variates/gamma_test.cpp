@@ -22,7 +22,6 @@ class GamsumTest : public ::testing::Test {
     void TearDown() override {
         variates_reset_for_tests();
         active_feed = nullptr;
-        variates_console_hook = variates_console_stdout;
     }
     // GAMSUM on a fixed sequence of deviates; used counts what it drew.
     double gamsum_fed(double shape, DeviateFeed& feed) {
@@ -39,7 +38,7 @@ double fraction_half(double u1) {
 }
 
 TEST_F(GamsumTest, NonPositiveShapePrintsAndDrawsNothing) {
-    variates_console_hook = capture_console;
+    variates.console = capture_console;
     for (double shape : {0.0, -2.5, std::numeric_limits<double>::quiet_NaN()}) {
         SCOPED_TRACE(testing::Message() << "shape " << shape);
         console_text.clear();

@@ -18,10 +18,7 @@ std::string g8(float v) {
 class VariatesTest : public ::testing::Test {
   protected:
     void SetUp() override { variates_reset_for_tests(); }
-    void TearDown() override {
-        variates_reset_for_tests();
-        variates_clock_hook = variates_clock_std_time;
-    }
+    void TearDown() override { variates_reset_for_tests(); }  // the clock hook too
 };
 
 using UniformDeviate = VariatesTest;
@@ -176,7 +173,7 @@ TEST_F(ClockSeed, NegativeFromTheLow16BitsOfTheClock) {
         {0, -13},         {0x30000, -13},   {5, -5},      {70000, -4464},
         {0x7FFF, -32767}, {0x8000, -32768}, {0xFFFF, -1}, {1766400000, -8192},
     };
-    variates_clock_hook = fake_clock;
+    variates.clock = fake_clock;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "clock " << c.clock);
         fake_clock_seconds = c.clock;
@@ -187,7 +184,7 @@ TEST_F(ClockSeed, NegativeFromTheLow16BitsOfTheClock) {
 using ElapsedSeconds = VariatesTest;
 
 TEST_F(ElapsedSeconds, MeasuresFromThePreviousCall) {
-    variates_clock_hook = fake_clock;
+    variates.clock = fake_clock;
     int32_t now = 0;
     fake_clock_seconds = 1000;
     EXPECT_EQ(elapsed_seconds(now), 0);
@@ -197,6 +194,15 @@ TEST_F(ElapsedSeconds, MeasuresFromThePreviousCall) {
     EXPECT_EQ(now, 1007);
     fake_clock_seconds = 1010;
     EXPECT_EQ(elapsed_seconds(now), 3);
+}
+
+// A test that connects the hooks leaves nothing behind for the next one.
+TEST(VariatesReset, PutsTheHooksBack) {
+    variates.clock = fake_clock;
+    variates.console = [](const char*) {};
+    variates_reset_for_tests();
+    EXPECT_EQ(variates.clock, &variates_clock_std_time);
+    EXPECT_EQ(variates.console, &variates_console_stdout);
 }
 
 }  // namespace
