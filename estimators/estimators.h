@@ -1,7 +1,8 @@
 // Quality estimators: QMP, TELSAR, the box percentiles and rate_period, the
 // one entry point of the chart and the cycles. Pure computation: the method
 // constants come in through EstimatorsState, filled by the scenario layer.
-#pragma once
+#ifndef TAVREK_ESTIMATORS_ESTIMATORS_H
+#define TAVREK_ESTIMATORS_ESTIMATORS_H
 
 #include <cstdint>
 
@@ -57,3 +58,5 @@ int16_t gamma_percentiles(double shape, double rate, double& q5, double& q95);
 // 0.00001 (box written all the same).
 int16_t rate_period(int16_t n, const double* defects, const double* expectancy, char method,
                     Rating& rating);
+
+#endif

@@ -1,7 +1,8 @@
 // The result of the period rated last. The callers keep one for the whole
 // run and overwrite it period by period. All values are quality indices;
 // -1.0 marks a value that is not available.
-#pragma once
+#ifndef TAVREK_ESTIMATORS_RATING_H
+#define TAVREK_ESTIMATORS_RATING_H
 
 #include <cstdint>
 
@@ -17,3 +18,5 @@ struct Rating {
     double q95 = 0.0;    // upper end of the box (-1.0: no box formed)
     char symb = ' ';     // set by the callers: 'X' rated, 'N' not rated
 };
+
+#endif

@@ -1,6 +1,7 @@
 // The run's period table and method constants: plain data, shared by the
 // run driver, the chart, the summary and the estimators.
-#pragma once
+#ifndef TAVREK_ESTIMATORS_RECORDS_H
+#define TAVREK_ESTIMATORS_RECORDS_H
 
 #include <cstdint>
 
@@ -54,3 +55,5 @@ struct MethodParams {
     double telsar_c4 = 0.35;  // fallback process variance, ceiling of pvar_floor
     double telsar_c5 = 1.0;   // default signalling speed
 };
+
+#endif

@@ -1,6 +1,7 @@
 // The method parameter files: the constants of the chosen method, read once
 // after the method question.
-#pragma once
+#ifndef TAVREK_SCENARIO_METHOD_PARAMS_H
+#define TAVREK_SCENARIO_METHOD_PARAMS_H
 
 #include "estimators/records.h"  // MethodParams
 
@@ -9,3 +10,5 @@
 // signal_speed to the file's last value. Missing lines, lines without a
 // number and values that are not finite take the defaults. Cannot fail.
 void read_method_params(char method, MethodParams& params, double& signal_speed);
+
+#endif

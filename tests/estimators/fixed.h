@@ -1,5 +1,6 @@
 // Values printed as C's printf prints them, to compare with known figures.
-#pragma once
+#ifndef TAVREK_TESTS_ESTIMATORS_FIXED_H
+#define TAVREK_TESTS_ESTIMATORS_FIXED_H
 
 #include <cstdio>
 #include <string>
@@ -9,3 +10,5 @@ inline std::string fixed(double v, int decimals = 6) {
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     return buf;
 }
+
+#endif

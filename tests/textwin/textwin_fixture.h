@@ -1,7 +1,7 @@
 // Shared fixture of the text window tests: a PC with a small scripted host,
 // and helpers that read the text screen out of emulated memory.
-#ifndef TAVREK_TESTS_TEXTWIN_FIXTURE_H
-#define TAVREK_TESTS_TEXTWIN_FIXTURE_H
+#ifndef TAVREK_TESTS_TEXTWIN_TEXTWIN_FIXTURE_H
+#define TAVREK_TESTS_TEXTWIN_TEXTWIN_FIXTURE_H
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // A fixed sequence of deviates for the variates, in place of the generator.
-#pragma once
+#ifndef TAVREK_TESTS_VARIATES_DEVIATE_FEED_H
+#define TAVREK_TESTS_VARIATES_DEVIATE_FEED_H
 
 #include <cstddef>
 #include <vector>
@@ -24,3 +25,5 @@ inline void use_feed(DeviateFeed& feed) {
     active_feed = &feed;
     variates.deviate_source = deviate_feed_source;
 }
+
+#endif

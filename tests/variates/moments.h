@@ -1,5 +1,6 @@
 // Sample mean and variance of many draws, for the distribution checks.
-#pragma once
+#ifndef TAVREK_TESTS_VARIATES_MOMENTS_H
+#define TAVREK_TESTS_VARIATES_MOMENTS_H
 
 #include <cmath>
 #include <functional>
@@ -19,3 +20,5 @@ inline Moments sample_moments(int count, const std::function<double()>& draw) {
     const double mean = sum / count;
     return Moments{mean, (sum_sq - count * mean * mean) / (count - 1)};
 }
+
+#endif
