@@ -47,6 +47,20 @@ int16_t telsar_estimate(int16_t n, const double* defects, const double* expectan
                         double& pvar, double& best, double& bvar, double& indx, int16_t& Cpoint,
                         TelsarTrace* trace = nullptr);
 
+// A window to rate: its n periods, oldest first, the rated one last.
+struct RatingWindow {
+    int16_t n = 0;
+    const double* defects = nullptr;
+    const double* expectancy = nullptr;
+};
+
+// qmp_estimate of each of up to qmp_side_by_side windows into the fields of
+// ratings[i] (pavg, pvar, best, bvar, indx, pfac), with its result in
+// results[i]; the same bits as one call after another.
+inline constexpr int qmp_side_by_side = 16;
+void qmp_estimate_windows(int count, const RatingWindow* windows, Rating* ratings,
+                          int16_t* results);
+
 // 5th and 95th percentiles of the gamma distribution with this shape and
 // rate, interpolated in the unit-scale table. Returns 0, or -1 when rate is
 // below 0.00001 (the percentiles are written all the same).
@@ -58,5 +72,11 @@ int16_t gamma_percentiles(double shape, double rate, double& q5, double& q95);
 // 0.00001 (box written all the same).
 int16_t rate_period(int16_t n, const double* defects, const double* expectancy, char method,
                     Rating& rating);
+
+// rate_period of each window in turn, into ratings[i]: the fields that
+// rate_period writes, the others left as they are. TELSAR's variance floor
+// carries from one window to the next as in calls one after another; QMP,
+// which keeps nothing between ratings, rates the windows side by side.
+void rate_periods(int count, const RatingWindow* windows, char method, Rating* ratings);
 
 #endif

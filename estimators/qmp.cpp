@@ -1,14 +1,49 @@
-#include "estimators/estimators.h"
-
 #include <cmath>
+#include <vector>
+
+#include "estimators/estimators.h"
 
 // Products and quotients run left to right as written, and a square is a
 // self-product: the last digits of a run depend on that grouping.
-int16_t qmp_estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
-                     double& pvar, double& best, double& bvar, double& indx, double& pfac,
-                     QmpTrace* trace) {
-    if (n < 1 || !(expectancy[n - 1] > 0.0)) return -1;
-    const MethodParams& p = estimators.params;
+namespace {
+
+// What a window's expectancies alone decide: each period's two weights and
+// the sums that do not involve the counts. The cycles rate the same windows
+// of expectancies over and over, so these are kept; they are computed by the
+// same operations in the same order as when the counts are summed beside
+// them, so a kept window gives the same bits as a fresh one.
+struct QmpWindow {
+    // The key: everything the values depend on. Doubles compare equal only
+    // when they are the same value (0.0 and -0.0 are both skipped alike, and
+    // a NaN never matches, so it is computed afresh each time).
+    double c1 = 0.0, c2 = 0.0, c4 = 0.0;
+    std::vector<double> expectancy;
+    // The periods that contribute (expectancy above 0), oldest first, and
+    // their weights in the process average (w) and the variance estimate (g).
+    std::vector<int> periods;
+    std::vector<double> w, g;
+    double w0r = 0.0;  // the prior's share of WI
+    double W = 0.0, W2 = 0.0, W2e = 0.0, G = 0.0, H = 0.0, V = 0.0, D = 0.0;
+};
+
+bool window_matches(const QmpWindow& k, int16_t n, const double* expectancy,
+                    const MethodParams& p) {
+    if (k.expectancy.size() != static_cast<size_t>(n) || k.c1 != p.qmp_c1 || k.c2 != p.qmp_c2 ||
+        k.c4 != p.qmp_c4)
+        return false;
+    for (int t = 0; t < n; ++t)
+        if (!(k.expectancy[t] == expectancy[t])) return false;
+    return true;
+}
+
+void compute_window(QmpWindow& k, int16_t n, const double* expectancy, const MethodParams& p) {
+    k.c1 = p.qmp_c1;
+    k.c2 = p.qmp_c2;
+    k.c4 = p.qmp_c4;
+    k.expectancy.assign(expectancy, expectancy + n);
+    k.periods.clear();
+    k.w.clear();
+    k.g.clear();
     const double c4 = p.qmp_c4;
     const double r = p.qmp_c2 / p.qmp_c1;
     const double K = 6.0 * c4 / (r * r) + 2.0;
@@ -16,53 +51,128 @@ int16_t qmp_estimate(int16_t n, const double* defects, const double* expectancy,
     // The prior pseudo-period enters the process average only.
     const double e0 = p.qmp_c1;
     const double w0 = e0 / (c4 * e0 + r);
-    double W = w0, WI = w0 * r, W2 = w0 * w0, W2e = w0 * w0 / e0;
-    double G = 0.0, GI = 0.0, GII = 0.0, H = 0.0, V = 0.0;
-    double I_T = 0.0, e_T = 0.0;
+    k.w0r = w0 * r;
+    double W = w0, W2 = w0 * w0, W2e = w0 * w0 / e0;
+    double G = 0.0, H = 0.0, V = 0.0;
     for (int t = 0; t < n; ++t) {
         const double e = expectancy[t];
         if (!(e > 0.0)) continue;
-        const double I = defects[t] / e;
         const double w = e / (c4 * e + r);
         const double g = w / (K / w - 4.0 * c4 / (e * r));
         W += w;
-        WI += w * I;
         W2 += w * w;
         W2e += w * w / e;
         G += g;
-        GI += g * I;
-        GII += g * (I * I);
         H += g / e;
         V += (g / e) * (g / e) * (1.0 / e + 2.0);
-        I_T = I;
-        e_T = e;
+        k.periods.push_back(t);
+        k.w.push_back(w);
+        k.g.push_back(g);
     }
+    k.W = W;
+    k.W2 = W2;
+    k.W2e = W2e;
+    k.G = G;
+    k.H = H;
+    k.V = V;
+    k.D = H * H / V;
+}
 
-    pavg = WI / W;
-    const double S = pavg * H / G;
-    const double D = H * H / V;
-    const double nu = std::log(20.0) / std::log(p.qmp_c5 / S + 1.0) + D;
-    const double M = (D / nu) * ((GII - 2.0 * pavg * GI) / G + pavg * pavg);
+// The windows seen lately, looked up from the one after the last found: the
+// cycles rate their windows in the same order every time.
+struct QmpWindowCache {
+    static constexpr int capacity = 32;
+    QmpWindow entries[capacity];
+    int used = 0, next = 0, last = 0;
+};
+QmpWindowCache window_cache;
 
-    double Vg = 0.0;
+const QmpWindow& window_of(int16_t n, const double* expectancy) {
+    const MethodParams& p = estimators.params;
+    QmpWindowCache& c = window_cache;
+    for (int i = 0; i < c.used; ++i) {
+        const int at = (c.last + 1 + i) % c.used;
+        if (window_matches(c.entries[at], n, expectancy, p)) {
+            c.last = at;
+            return c.entries[at];
+        }
+    }
+    const int at = c.next;
+    c.next = (c.next + 1) % QmpWindowCache::capacity;
+    if (c.used < QmpWindowCache::capacity) ++c.used;
+    compute_window(c.entries[at], n, expectancy, p);
+    c.last = at;
+    return c.entries[at];
+}
+
+// The series of the process variance, one step at a time so that several
+// windows' series can run side by side.
+struct Series {
+    double z = 0.0, k = 0.0, term = 1.0, sum = 0.0;
     int terms = 0;
+};
+
+// One step; false once the series has stopped.
+inline bool series_step(Series& s) {
+    if (s.term > 1e7) return false;
+    if (s.term < 1e-13 && s.term < 1e-13 * s.sum) return false;
+    s.k = s.k + 1.0;
+    s.term = s.term * s.z / s.k;
+    s.sum = s.sum + s.term;
+    ++s.terms;
+    // A term that is not a number would never meet either rule; a zero term
+    // leaves every later term zero and the sum final.
+    return !(std::isnan(s.term) || s.term == 0.0);
+}
+
+// A rating between its two halves: what the counts decide before the
+// series, and the series itself.
+struct QmpRating {
+    double W = 0.0, W2 = 0.0, W2e = 0.0;  // from the window
+    double pavg = 0.0, S = 0.0, nu = 0.0, M = 0.0, I_T = 0.0, e_T = 0.0;
+    Series series;
+};
+
+void start_rating(QmpRating& q, int16_t n, const double* defects, const double* expectancy) {
+    const QmpWindow& k = window_of(n, expectancy);
+    q.W = k.W;
+    q.W2 = k.W2;
+    q.W2e = k.W2e;
+    double WI = k.w0r, GI = 0.0, GII = 0.0;
+    double I = 0.0;
+    for (size_t j = 0; j < k.periods.size(); ++j) {
+        const int t = k.periods[j];
+        I = defects[t] / expectancy[t];
+        WI += k.w[j] * I;
+        GI += k.g[j] * I;
+        GII += k.g[j] * (I * I);
+    }
+    // The current period always contributes, and it is the last.
+    q.I_T = I;
+    q.e_T = expectancy[n - 1];
+
+    const double pavg = WI / k.W;
+    const double S = pavg * k.H / k.G;
+    const double nu = std::log(20.0) / std::log(estimators.params.qmp_c5 / S + 1.0) + k.D;
+    q.M = (k.D / nu) * ((GII - 2.0 * pavg * GI) / k.G + pavg * pavg);
+    q.pavg = pavg;
+    q.S = S;
+    q.nu = nu;
+    if (q.M != 0.0) {
+        q.series.z = (q.M / S) * nu;
+        q.series.k = nu;
+    }
+}
+
+void finish_rating(const QmpRating& q, double& pavg_out, double& pvar, double& best, double& bvar,
+                   double& indx, double& pfac, QmpTrace* trace) {
+    const double pavg = q.pavg, S = q.S, nu = q.nu, M = q.M, I_T = q.I_T, e_T = q.e_T;
+    double Vg = 0.0;
     if (M == 0.0) {
         pvar = S / nu;
         Vg = nu / ((nu + 1.0) * (nu + 1.0) * (nu + 2.0));
     } else {
-        const double z = (M / S) * nu;
-        double k = nu, term = 1.0, sum = 0.0;
-        for (;;) {
-            if (term > 1e7) break;
-            if (term < 1e-13 && term < 1e-13 * sum) break;
-            k = k + 1.0;
-            term = term * z / k;
-            sum = sum + term;
-            ++terms;
-            // A term that is not a number would never meet either rule; a
-            // zero term leaves every later term zero and the sum final.
-            if (std::isnan(term) || term == 0.0) break;
-        }
+        const double z = q.series.z, sum = q.series.sum;
         const double F = 1.0 / sum + 1.0;
         const double R = F * M / S;
         Vg = ((nu + 1.0) / z - 1.0 / R - F + 1.0) / R;
@@ -73,7 +183,7 @@ int16_t qmp_estimate(int16_t n, const double* defects, const double* expectancy,
     const double omega = s_T / (s_T + pvar);
     best = (1.0 - omega) * I_T + omega * pavg;
 
-    const double varP = (W2 * pvar + W2e * pavg) / (W * W);
+    const double varP = (q.W2 * pvar + q.W2e * pavg) / (q.W * q.W);
     const double Q = (pvar + S) / (s_T + pvar);
     const double Z = (s_T / S) * (Q * Q);
     const double dev = pavg - I_T;
@@ -82,7 +192,50 @@ int16_t qmp_estimate(int16_t n, const double* defects, const double* expectancy,
     pfac = pavg < 3.0 ? pvar / (9.0 - pavg * pavg) : 0.33;
     if (pfac > 0.33) pfac = 0.33;
     indx = I_T;
+    pavg_out = pavg;
 
-    if (trace != nullptr) *trace = QmpTrace{nu, M, omega, S, terms};
+    if (trace != nullptr) *trace = QmpTrace{nu, M, omega, S, q.series.terms};
+}
+
+}  // namespace
+
+int16_t qmp_estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
+                     double& pvar, double& best, double& bvar, double& indx, double& pfac,
+                     QmpTrace* trace) {
+    if (n < 1 || !(expectancy[n - 1] > 0.0)) return -1;
+    QmpRating q;
+    start_rating(q, n, defects, expectancy);
+    if (q.M != 0.0)
+        while (series_step(q.series)) {
+        }
+    finish_rating(q, pavg, pvar, best, bvar, indx, pfac, trace);
     return 0;
+}
+
+void qmp_estimate_windows(int count, const RatingWindow* windows, Rating* ratings,
+                          int16_t* results) {
+    // The series are chains of dependent divisions; run side by side, each
+    // window's steps are the same operations as alone, and their latencies
+    // overlap.
+    QmpRating q[qmp_side_by_side];
+    int going[qmp_side_by_side];
+    int live = 0;
+    for (int i = 0; i < count; ++i) {
+        const RatingWindow& w = windows[i];
+        results[i] = w.n < 1 || !(w.expectancy[w.n - 1] > 0.0) ? -1 : 0;
+        if (results[i] != 0) continue;
+        start_rating(q[i], w.n, w.defects, w.expectancy);
+        if (q[i].M != 0.0) going[live++] = i;
+    }
+    while (live > 0) {
+        int kept = 0;
+        for (int j = 0; j < live; ++j)
+            if (series_step(q[going[j]].series)) going[kept++] = going[j];
+        live = kept;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (results[i] != 0) continue;
+        Rating& g = ratings[i];
+        finish_rating(q[i], g.pavg, g.pvar, g.best, g.bvar, g.indx, g.pfac, nullptr);
+    }
 }

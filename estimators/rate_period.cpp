@@ -4,13 +4,10 @@ constinit EstimatorsState estimators{};
 
 void estimators_reset_for_tests() { estimators = EstimatorsState{}; }
 
-int16_t rate_period(int16_t n, const double* defects, const double* expectancy, char method,
-                    Rating& rating) {
-    const int16_t rc = method == 'Q'
-                           ? qmp_estimate(n, defects, expectancy, rating.pavg, rating.pvar,
-                                          rating.best, rating.bvar, rating.indx, rating.pfac)
-                           : telsar_estimate(n, defects, expectancy, rating.pavg, rating.pvar,
-                                             rating.best, rating.bvar, rating.indx, rating.Cpoint);
+namespace {
+
+// The box of a rating the method has written; rc is the method's result.
+int16_t form_box(int16_t rc, Rating& rating) {
     // Only a broken precondition gets here: there is nothing to form a box from.
     if (rc != 0 || !(rating.pvar > 0.0) || !(rating.bvar > 0.0)) {
         rating.q5 = -1.0;
@@ -20,4 +17,32 @@ int16_t rate_period(int16_t n, const double* defects, const double* expectancy, 
     const double rate = rating.best / rating.bvar;
     const double shape = rate * rating.best;
     return gamma_percentiles(shape, rate, rating.q5, rating.q95);
+}
+
+}  // namespace
+
+int16_t rate_period(int16_t n, const double* defects, const double* expectancy, char method,
+                    Rating& rating) {
+    const int16_t rc = method == 'Q'
+                           ? qmp_estimate(n, defects, expectancy, rating.pavg, rating.pvar,
+                                          rating.best, rating.bvar, rating.indx, rating.pfac)
+                           : telsar_estimate(n, defects, expectancy, rating.pavg, rating.pvar,
+                                             rating.best, rating.bvar, rating.indx, rating.Cpoint);
+    return form_box(rc, rating);
+}
+
+void rate_periods(int count, const RatingWindow* windows, char method, Rating* ratings) {
+    if (method != 'Q') {
+        for (int i = 0; i < count; ++i)
+            rate_period(windows[i].n, windows[i].defects, windows[i].expectancy, method,
+                        ratings[i]);
+        return;
+    }
+    constexpr int batch = qmp_side_by_side;
+    for (int first = 0; first < count; first += batch) {
+        const int size = count - first < batch ? count - first : batch;
+        int16_t results[batch];
+        qmp_estimate_windows(size, windows + first, ratings + first, results);
+        for (int i = 0; i < size; ++i) form_box(results[i], ratings[first + i]);
+    }
 }

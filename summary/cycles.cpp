@@ -41,15 +41,27 @@ void run_one_cycle() {
     const Scenario& sc = run_state.scenario;
     PeriodTable& t = run_state.periods;
     Rating& g = run_state.rating;
-    for (int r = 0; r < sc.history_count; ++r)
-        t.defects[r] = simulate_defects(t.true_index[r] * t.expectancy[r]);
+    // Rating draws nothing, so every count can be drawn first, in the same
+    // order; the ratings then run together (QMP's side by side).
     const int end = sc.history_count + run_state.plotted_count;
-    for (int r = sc.history_count; r < end; ++r) {
+    for (int r = 0; r < end; ++r)
         t.defects[r] = simulate_defects(t.true_index[r] * t.expectancy[r]);
+    RatingWindow windows[period_rows];
+    Rating ratings[period_rows];
+    int rated = 0;
+    for (int r = sc.history_count; r < end; ++r) {
+        if (!(t.expectancy[r] > 0.0)) continue;
+        const int n = r + 1 < sc.window_width ? r + 1 : sc.window_width;
+        windows[rated] =
+            RatingWindow{static_cast<int16_t>(n), &t.defects[r - n + 1], &t.expectancy[r - n + 1]};
+        // Each rating writes the same fields whatever the one before left.
+        ratings[rated++] = g;
+    }
+    rate_periods(rated, windows, sc.method, ratings);
+    rated = 0;
+    for (int r = sc.history_count; r < end; ++r) {
         if (t.expectancy[r] > 0.0) {
-            const int n = r + 1 < sc.window_width ? r + 1 : sc.window_width;
-            rate_period(static_cast<int16_t>(n), &t.defects[r - n + 1], &t.expectancy[r - n + 1],
-                        sc.method, g);
+            g = ratings[rated++];
         } else {
             g.q95 = g.q5 = -1.0;
         }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <vector>
+
 #include "estimators/estimators.h"
 #include "tests/estimators/fixed.h"
+#include "variates/variates.h"
 
 namespace {
 
@@ -63,6 +68,71 @@ TEST_F(RatePeriodTest, BrokenPreconditionGivesNoBox) {
     EXPECT_EQ(r.q5, -1.0);
     EXPECT_EQ(r.q95, -1.0);
     EXPECT_EQ(rate_period(0, change, four, 'W', r), -1);
+}
+
+std::vector<uint64_t> bits_of(const Rating& r) {
+    std::vector<uint64_t> b;
+    for (double v : {r.pavg, r.pvar, r.best, r.bvar, r.indx, r.pfac, r.q5, r.q95})
+        b.push_back(std::bit_cast<uint64_t>(v));
+    b.push_back(static_cast<uint64_t>(r.Cpoint));
+    return b;
+}
+
+// Windows of every width over a table of counts, rows expected to have
+// nothing among them (one of them rated: its precondition fails), more
+// windows than go side by side at once, and the same windows again.
+TEST_F(RatePeriodTest, WindowsTogetherGiveTheBitsOfOneAfterAnother) {
+    constexpr int rows = 23;
+    double expectancy[rows], defects[rows];
+    int16_t seed = -321;
+    for (int r = 0; r < rows; ++r) {
+        expectancy[r] = r % 7 == 3 ? 0.0 : 0.5 + (r * 37 % 11) * 9.5;
+        defects[r] =
+            expectancy[r] > 0.0 ? poisson_count(expectancy[r] * (r % 3 ? 1.0 : 1.6), seed) : 0.0;
+    }
+    std::vector<RatingWindow> windows;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int r = 0; r < rows; ++r) {
+            const int n = 1 + r % 12 <= r + 1 ? 1 + r % 12 : r + 1;
+            windows.push_back(
+                RatingWindow{static_cast<int16_t>(n), &defects[r - n + 1], &expectancy[r - n + 1]});
+        }
+    Rating start;
+    start.Cpoint = 5;
+    start.pfac = 0.25;
+    for (char method : {'Q', 'W'}) {
+        SCOPED_TRACE(method);
+        estimators_reset_for_tests();
+        std::vector<Rating> one_by_one(windows.size(), start);
+        for (size_t i = 0; i < windows.size(); ++i)
+            rate_period(windows[i].n, windows[i].defects, windows[i].expectancy, method,
+                        one_by_one[i]);
+        const double floor_after = estimators.pvar_floor;
+        estimators_reset_for_tests();
+        std::vector<Rating> together(windows.size(), start);
+        rate_periods(static_cast<int>(windows.size()), windows.data(), method, together.data());
+        EXPECT_EQ(estimators.pvar_floor, floor_after);
+        for (size_t i = 0; i < windows.size(); ++i)
+            EXPECT_EQ(bits_of(together[i]), bits_of(one_by_one[i])) << "window " << i;
+    }
+}
+
+// A window kept from an earlier rating must not outlive a change of the
+// method constants.
+TEST_F(RatePeriodTest, ChangedConstantsRateAfresh) {
+    for (char method : {'Q', 'W'}) {
+        SCOPED_TRACE(method);
+        Rating first, changed, again;
+        rate_period(6, change, four, method, first);
+        estimators.params.qmp_c4 = 0.3;
+        estimators.params.qmp_c1 = estimators.params.qmp_c2 = 0.5;
+        estimators.params.telsar_c1 = estimators.params.telsar_c2 = 0.2;
+        rate_period(6, change, four, method, changed);
+        EXPECT_NE(bits_of(changed), bits_of(first));
+        estimators_reset_for_tests();
+        rate_period(6, change, four, method, again);
+        EXPECT_EQ(bits_of(again), bits_of(first));
+    }
 }
 
 }  // namespace
