@@ -23,9 +23,11 @@ TAVREK_TEST_PACKAGES=(
   clang-14 libclang-rt-14-dev libfuzzer-14-dev   # fuzz targets
 )
 
-# What the README's pictures need besides the program's (scripts/coverage_picture.sh).
+# What the README's pictures need besides the program's
+# (scripts/coverage_picture.sh, scripts/make_docs.sh).
 TAVREK_DOCS_PACKAGES=(
-  librsvg2-bin                               # SVG to PNG
+  librsvg2-bin fonts-dejavu-core             # SVG to PNG, with its font
+  imagemagick python3                        # scaling snapshots, the chart legend
 )
 
 tavrek_ensure_packages() {

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "scenario/method_params.h"
 
@@ -168,3 +170,45 @@ TEST_F(MethodParamsTest, SurvivesAnyBytes) {
 }
 
 }  // namespace
+
+// The parameter files in examples/ hold the built-in constants, each on the
+// line the reader takes it from.
+TEST_F(MethodParamsTest, ExampleFilesHoldTheDefaultsOnTheirLines) {
+    struct Case {
+        char method;
+        const char* file;
+        std::vector<int> read_lines;  // 1-based
+    };
+    const Case cases[] = {{'Q', "QMP-PARM.SET", {1, 2, 4, 5, 7}},
+                          {'W', "TELSPARM.SET", {1, 2, 3, 4, 5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::copy_file(fs::path(TAVREK_EXAMPLES_DIR) / c.file, dir / c.file);
+        std::ifstream in(dir / c.file);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (int n : c.read_lines) {
+            ASSERT_LT(static_cast<size_t>(n - 1), lines.size());
+            double v = 0;
+            EXPECT_EQ(std::sscanf(lines[static_cast<size_t>(n - 1)].c_str(), "%lf", &v), 1)
+                << "line " << n;
+        }
+        double speed;
+        const MethodParams p = read(c.method, speed);
+        const MethodParams d{};
+        if (c.method == 'Q') {
+            EXPECT_EQ(p.qmp_c1, d.qmp_c1);
+            EXPECT_EQ(p.qmp_c2, d.qmp_c2);
+            EXPECT_EQ(p.qmp_c4, d.qmp_c4);
+            EXPECT_EQ(p.qmp_c5, d.qmp_c5);
+            EXPECT_EQ(p.qmp_c7, d.qmp_c7);
+        } else {
+            EXPECT_EQ(p.telsar_c1, d.telsar_c1);
+            EXPECT_EQ(p.telsar_c2, d.telsar_c2);
+            EXPECT_EQ(p.telsar_c3, d.telsar_c3);
+            EXPECT_EQ(p.telsar_c4, d.telsar_c4);
+            EXPECT_EQ(p.telsar_c5, d.telsar_c5);
+        }
+        EXPECT_EQ(speed, 1.0);
+    }
+}
