@@ -18,7 +18,8 @@ trap 'rm -rf "$work"' EXIT
 play() {
   mkdir -p "$1"
   (cd "$1" && TAVREK_HOST=headless TAVREK_SCRIPT="$2" TAVREK_SNAPSHOTS="$3" TAVREK_PRINTER=lpt1.prn \
-    "$repo/run" >/dev/null) || { echo "make_docs: $(basename "$2") failed in $1" >&2; exit 1; }
+    "$repo/run" >/dev/null 2>"$1/stderr.txt") ||
+    { cat "$1/stderr.txt" >&2; echo "make_docs: $(basename "$2") failed" >&2; exit 1; }
 }
 
 # Text screens stay at their 640 x 400; the 320 x 200 chart is doubled. Both
@@ -45,7 +46,7 @@ keep "$run/snap-replay/11-overwrite.png" 11-overwrite
 mkdir -p "$work/legend"
 cp "$docs/legend.sim" "$work/legend/"
 play "$work/legend" "$docs/legend.keys" snap
-convert "$work/legend/snap/chart.png" -scale 300% "$work/chart3.png"
+convert "$work/legend/snap/chart.png" -scale 300% -strip "$work/chart3.png"
 python3 "$docs/legend.py" "$work/chart3.png" "$work/legend/legend.out" "$docs/chart-legend.svg"
 rsvg-convert "$docs/chart-legend.svg" -o "$work/legend.png"
 convert "$work/legend.png" +dither -colors 48 -strip "PNG8:$docs/chart-legend.png"
