@@ -96,6 +96,13 @@ struct PcState {
     uint64_t last_pump_us = 0;
     uint32_t calls_since_pump = 0;
     bool exiting = false;
+
+    // Data the user asked to keep that was lost, and the notes that say so.
+    void (*before_exit)() = nullptr;
+    bool data_lost = false;
+    char lost_notes[4][160] = {};
+    uint8_t lost_note_count = 0;  // notes stored (at most 4; later ones are dropped)
+    uint8_t lost_notes_taken = 0;
 };
 
 extern PcState pc;
@@ -311,6 +318,19 @@ bool dos_file_exists(const char* dos_path);
 // ends through exit() still reaches the host's on_exit (status 0) through
 // an atexit net, as long as the host object lives.
 [[noreturn]] void dos_exit(int status);
+
+// The exit status when a run file or the printer file lost data that was
+// written to it: it takes the place of 0 and 1.
+inline constexpr int dos_status_lost_data = 5;
+
+// A file the user asked to keep lost data. `note` (one line, no line feed)
+// waits until the program can show it on a text screen.
+void dos_report_lost_data(const char* note);
+bool dos_data_lost();
+// The oldest note not yet shown, or null.
+const char* dos_take_lost_data_note();
+// Runs first in dos_exit, so that what it closes can still change the status.
+void dos_set_before_exit(void (*hook)());
 
 // ---------------------------------------------------------------- interrupt signal
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <new>
 
 #include "pc/fonts.h"
@@ -164,11 +165,39 @@ void pc_run_exit_net() {
     if (pc.host) pc.host->on_exit(0);
 }
 
+void dos_report_lost_data(const char* note) {
+    pc.data_lost = true;
+    if (pc.lost_note_count >= std::size(pc.lost_notes)) return;
+    std::snprintf(pc.lost_notes[pc.lost_note_count++], sizeof pc.lost_notes[0], "%s", note);
+}
+
+bool dos_data_lost() { return pc.data_lost; }
+
+const char* dos_take_lost_data_note() {
+    if (pc.lost_notes_taken >= pc.lost_note_count) return nullptr;
+    return pc.lost_notes[pc.lost_notes_taken++];
+}
+
+void dos_set_before_exit(void (*hook)()) { pc.before_exit = hook; }
+
+namespace {
+
+int with_losses(int status) {
+    return pc.data_lost && (status == 0 || status == 1) ? dos_status_lost_data : status;
+}
+
+}  // namespace
+
 [[noreturn]] void dos_exit(int status) {
+    if (void (*hook)() = pc.before_exit) {
+        pc.before_exit = nullptr;  // once, even when the hook itself exits
+        hook();
+    }
+    status = with_losses(status);
     if (!pc.exiting) {
         pc.exiting = true;
         if (pc.host) pc.host->on_exit(status);
     }
     std::fflush(nullptr);
-    std::exit(status);
+    std::exit(with_losses(status));  // the host's last output (the printer's pages) counts too
 }

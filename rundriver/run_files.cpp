@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <string>
 
 #include "rundriver/rundriver.h"
 #include "scenario/answers.h"
@@ -87,24 +86,35 @@ struct OpenMessages {
     const char* cannot_default;
 };
 
+// Creates the run file under `name`; an existing file of that name is kept
+// as a numbered backup, and the screen says where it went. 0 or errno.
+int create_run_file(RunFile which, char* name) {
+    char backup[record_backup_name_size];
+    RecordFile& f = run_file_record(which);
+    f.name = name;
+    const int error = record_file_create(f, backup, sizeof backup);
+    f.name = run_file_name(which);  // `name` may be a caller's copy
+    if (error == 0 && backup[0] != '\0')
+        win_printf(rundriver.banner_window, 1, "\n\tThe existing %s is kept as %s\n", name, backup);
+    return error;
+}
+
 // Creates the run file under its name, else under the default tavrek name;
 // when neither can be created the run goes on without it.
-FILE* open_or_default(RunFile which, char* name, const char* extension, const OpenMessages& text) {
+void open_or_default(RunFile which, char* name, const char* extension, const OpenMessages& text) {
     TextWindow* w = rundriver.banner_window;
-    FILE* f = std::fopen(name, "w");
-    if (f != nullptr) return f;
+    if (create_run_file(which, name) == 0) return;
     win_printf(w, 1, text.cannot_write, name);
-    const std::string fallback = std::string("tavrek") + extension;
-    f = std::fopen(fallback.c_str(), "w");
-    const int default_error = errno;  // before the messages below can change it
-    if (f != nullptr) {
+    char fallback[file_name_size];
+    set_name(fallback, "tavrek", extension);
+    const int default_error = create_run_file(which, fallback);
+    if (default_error == 0) {
         win_printf(w, 1, "%s", text.using_default);
         set_name(name, "tavrek", extension);
     } else {
         win_printf(w, 1, "%s", text.cannot_default);
         run_file_open_failed(which, default_error);
     }
-    return f;
 }
 
 void open_scenario_transcript() {
@@ -114,10 +124,10 @@ void open_scenario_transcript() {
     win_printf(w, 1, "\n\tThe filename for saving Keyboard input is to be : %s\n", s.scenario_name);
     overwrite_loop(s.scenario_name, ".sim",
                    "\n\n\tRe-specify filename to save Keyboard Input [%s] : ", Respecify::Scenario);
-    s.scenario_file = open_or_default(RunFile::Scenario, s.scenario_name, ".sim",
-                                      {"\tCannot write to Keyboard save file : %s\n",
-                                       "\t...using default Keyboard file name : tavrek.sim.\n",
-                                       "\tCannot open default Keyboard file : tavrek.sim.\n"});
+    open_or_default(RunFile::Scenario, s.scenario_name, ".sim",
+                    {"\tCannot write to Keyboard save file : %s\n",
+                     "\t...using default Keyboard file name : tavrek.sim.\n",
+                     "\tCannot open default Keyboard file : tavrek.sim.\n"});
 }
 
 void open_output_file() {
@@ -130,10 +140,10 @@ void open_output_file() {
     win_printf(w, 1, "\n\tThe TAVREK Output Save file is to be: %s\n", s.output_name);
     overwrite_loop(s.output_name, ".out",
                    "\n\n\tRe-specify filename to save Detailed Output [%s] : ", Respecify::Output);
-    s.output_file = open_or_default(RunFile::Output, s.output_name, ".out",
-                                    {"\tCannot write to Output filename : %s\n",
-                                     "\t...using default Outfile name : tavrek.out\n",
-                                     "\tCannot write to Output filename : tavrek.out\n"});
+    open_or_default(RunFile::Output, s.output_name, ".out",
+                    {"\tCannot write to Output filename : %s\n",
+                     "\t...using default Outfile name : tavrek.out\n",
+                     "\tCannot write to Output filename : tavrek.out\n"});
 }
 
 void open_analysis_file() {
@@ -146,10 +156,10 @@ void open_analysis_file() {
     overwrite_loop(
         s.analysis_name, ".win",
         "\n\n\tRe-specify filename to save QMP/TELSAR Input [%s] : ", Respecify::Analysis);
-    s.analysis_file = open_or_default(RunFile::Analysis, s.analysis_name, ".win",
-                                      {"\tCannot write to Data Save filename : %s\n",
-                                       "\t...using default Data Save name : tavrek.win \n",
-                                       "\tCannot write to Data Save filename : tavrek.win \n"});
+    open_or_default(RunFile::Analysis, s.analysis_name, ".win",
+                    {"\tCannot write to Data Save filename : %s\n",
+                     "\t...using default Data Save name : tavrek.win \n",
+                     "\tCannot write to Data Save filename : tavrek.win \n"});
 }
 
 // The 24-character layout of a date stamp, "Wed Jun  5 09:03:07 1994",

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "chart/chart.h"
 #include "pc/pc.h"
@@ -34,6 +35,14 @@ void set_all_names(const char* base) {
     std::snprintf(s.scenario_name, sizeof s.scenario_name, "%s", base);
     std::snprintf(s.output_name, sizeof s.output_name, "%s", base);
     std::snprintf(s.analysis_name, sizeof s.analysis_name, "%s", base);
+}
+
+// Closing comes before the exit status is final (a failed close loses
+// records); the report comes after the host's last screen, on stderr.
+void close_run_files_before_exit() {
+    for (RunFile which : {RunFile::Scenario, RunFile::Output, RunFile::Analysis})
+        run_file_close(which);
+    record_files_close_all();
 }
 
 void close_run_files_at_exit() { run_files_close_and_report(); }
@@ -126,6 +135,7 @@ void run_program() {
         dos_exit(1);
     }
     pc_interrupt_install(on_interrupt);
+    dos_set_before_exit(close_run_files_before_exit);
     std::atexit(close_run_files_at_exit);
 
     // 2-4. The window layer and the banner.

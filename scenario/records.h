@@ -11,6 +11,7 @@
 
 #include "estimators/rating.h"   // Rating
 #include "estimators/records.h"  // Period, PeriodTable
+#include "scenario/record_file.h"
 
 enum class InputMode : uint8_t { Keyboard, Batch };
 
@@ -60,13 +61,6 @@ inline constexpr int answer_line_size = 256;
 // Identifies one of the three run files, for the writers below.
 enum class RunFile : uint8_t { Scenario, Output, Analysis };
 
-// The first failure of a run file's write or close, remembered until the exit
-// reports it: the errno value, 0 while none failed. Indexed by RunFile.
-struct RunFileFaults {
-    int error[3] = {};
-    int open_error[3] = {};  // the file could not be created, even by its default name
-};
-
 // The run's records, all in one place.
 struct RunState {
     Scenario scenario = {};
@@ -75,8 +69,8 @@ struct RunState {
     CoverageCounts coverage = {};
     int16_t plotted_count = 0;  // set to 12 by the run sequence before the dialogue
     char answer_line[answer_line_size] = {};
-    int32_t clock_now = 0;  // calendar seconds read for the output file's date stamp
-    RunFileFaults faults = {};
+    int32_t clock_now = 0;     // calendar seconds read for the output file's date stamp
+    RecordFile files[3] = {};  // the run files' writing state, indexed by RunFile
 };
 
 extern RunState run_state;
@@ -92,16 +86,18 @@ double simulate_defects(double mean);
 
 // ---------------------------------------------------------------- run-file writers
 
-// Writes one formatted record to the run file if it is open, else nothing.
-// Each record is flushed at once, so that a crash, a kill or a closed window
-// loses no line already written. A failed write is remembered and reported
-// once at exit (run_files_close_and_report). Returns the count written, or -1
-// when the file is not open or the write failed.
+// Writes one formatted record to the run file if it is open, else nothing,
+// as record_file_printf: each record reaches the file system at once, and a
+// record that cannot be written whole ends the file at the record before
+// (said at once and at exit, status 5). Returns the count written, or -1 when
+// the file is not open or the write failed.
 int run_file_printf(RunFile which, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// The stream of a run file (null when it is not open), and its name.
+// The stream of a run file (null when it is not open), its name, and its
+// writing state.
 FILE* run_file_stream(RunFile which);
 const char* run_file_name(RunFile which);
+RecordFile& run_file_record(RunFile which);
 
 // The run file could not be created under its name nor the default one, so
 // the run goes on without it; remembered for the report at exit.
@@ -111,10 +107,10 @@ void run_file_open_failed(RunFile which, int error);
 void run_file_close(RunFile which);
 
 // Closes every run file still open and the batch input, then writes one line
-// on stderr for each run file that could not be created or whose write or
-// close failed, naming it:
+// on stderr for each run file that could not be created or lost records,
+// naming it:
 //   "tavrek: creating <name> failed: <reason>"
-//   "tavrek: writing <name> failed: <reason>"
+//   "tavrek: writing <name> failed: <reason>; it ends at its last whole record"
 // The exit path calls it once; safe to call again (nothing left to do).
 void run_files_close_and_report();
 

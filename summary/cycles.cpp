@@ -81,9 +81,10 @@ void interim_block() {
     const CoverageCounts& c = run_state.coverage;
     const CoverageShares s = coverage_shares(c.below, c.above, c.total);
     const long cycles = summary.cycles;
-    run_file_printf(RunFile::Output, "\nAt Cycles = %ld, ", cycles);
-    run_file_printf(RunFile::Output, "Overall %% : %6.2lf %6.2lf %6.2lf", s.below, s.within,
-                    s.above);
+    // One record, so that a file cut back to its last whole record never
+    // ends in the middle of the line.
+    run_file_printf(RunFile::Output, "\nAt Cycles = %ld, Overall %% : %6.2lf %6.2lf %6.2lf", cycles,
+                    s.below, s.within, s.above);
     TextWindow* w = summary.window;
     win_printf(w, 1, "\n\n\t                Below Within  Above");
     win_printf(w, 1, "\n\t Overall %% :   %6.2lf %6.2lf %6.2lf", s.below, s.within, s.above);
@@ -101,6 +102,7 @@ void run_cycles() {
     TextWindow* w =
         win_open(0, 0, 22, 77, 0, 2, 1, 0, 2, " Non-Graphical KORVA Simulations ", 0, 2, "", 0, 2);
     summary.window = w;
+    record_files_show_notes();  // what was lost on the chart's screen
 
     summary.max_cycles = 5000;
     win_printf(w, 1, "\n\n\tChoose Maximum Number of further Simulation Cycles... ");

@@ -11,15 +11,20 @@
 
 namespace {
 
-void reminders(bool scenario, bool analysis, bool output) {
+// A file that lost records is not claimed as created: its reminder says so.
+void reminders() {
     const Scenario& sc = run_state.scenario;
+    const RecordFile& scenario = run_file_record(RunFile::Scenario);
+    const RecordFile& analysis = run_file_record(RunFile::Analysis);
+    const RecordFile& output = run_file_record(RunFile::Output);
     char text[256];
     auto say = [&text](const char* format, const char* name) {
         std::snprintf(text, sizeof text, format, name);
         console_write(text);
     };
     console_write("\nREMINDER(S) :\n");
-    if (scenario) {
+    if (scenario.lost) record_file_remind_incomplete(scenario, "Simulation Scenario file");
+    else if (scenario.opened) {
         say("\nTAVREK created a Simulation Scenario file...%s", sc.scenario_name);
         say("\n\n\tYou can invoke TAVREK and specify %s", sc.scenario_name);
         console_write("\n\tas Batch Input file to generate a NEW Simulation");
@@ -27,13 +32,15 @@ void reminders(bool scenario, bool analysis, bool output) {
         console_write("\n\tyou specified in this run.  Note: the SEED value");
         say("\n\tspecified in %s has been set to ZERO.\n", sc.scenario_name);
     }
-    if (analysis) {
+    if (analysis.lost) record_file_remind_incomplete(analysis, "Moving Average analysis file");
+    else if (analysis.opened) {
         say("\nTAVREK created a Moving Average analysis file...%s", sc.analysis_name);
         console_write("\n\n\tYou can invoke TELSAR.EXE or MERIDEX.EXE and specify");
         say("\n\t%s as the Batch Input file for analyses", sc.analysis_name);
         console_write("\n\tthat are NOT aware of the True-Quality Scenario.\n\n");
     }
-    if (output) {
+    if (output.lost) record_file_remind_incomplete(output, "Output File");
+    else if (output.opened) {
         say("\nTAVREK created an Output File named... %s\n", sc.output_name);
         say("\n\tUse the DOS invocation... TYPE %s | MORE", sc.output_name);
         console_write("\n\tto review detailed computational results for");
@@ -49,6 +56,7 @@ void write_summary(int16_t status) {
     summary.elapsed += elapsed_seconds(now);
 
     TextWindow* w = summary.window;
+    record_files_show_notes();
     const long cycles = summary.cycles;
     // The table and the plot beside the output file take the same values.
     const CoverageReport report = coverage_report();
@@ -81,9 +89,6 @@ void write_summary(int16_t status) {
                     p.above);
     write_coverage_files(report);
 
-    const bool had_scenario = run_file_stream(RunFile::Scenario) != nullptr;
-    const bool had_analysis = run_file_stream(RunFile::Analysis) != nullptr;
-    const bool had_output = run_file_stream(RunFile::Output) != nullptr;
     run_file_close(RunFile::Scenario);
     run_file_close(RunFile::Analysis);
     run_file_close(RunFile::Output);
@@ -94,6 +99,6 @@ void write_summary(int16_t status) {
     scr_set_cursor(24, 0);
     console_write("\n");
     scr_clear_to_end(2, 0);
-    reminders(had_scenario, had_analysis, had_output);
+    reminders();
     dos_exit(status);
 }

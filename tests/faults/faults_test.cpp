@@ -190,22 +190,23 @@ TEST_F(TavrekRun, SigtermInTheCyclesEndsWithStatusOneAndWholeRecords) {
 struct UnwritableCase {
     const char* name;
     const char* file;         // the run file that cannot be written
-    bool directory;           // true: a folder of that name, else a link to /dev/full
-    const char* screen;       // what the screen says (when the file cannot be made)
+    bool link;                // true: a symbolic link to /dev/full, else a folder of that name
+    const char* screen;       // what the screen says
     const char* stderr_text;  // what the exit reports
 };
 
+// A link is never followed: it is a name that cannot be created.
 constexpr UnwritableCase unwritable_cases[] = {
-    {"ScenarioIsAFolder", "tavrek.sim", true, "Cannot open default Keyboard file : tavrek.sim.",
+    {"ScenarioIsAFolder", "tavrek.sim", false, "Cannot open default Keyboard file : tavrek.sim.",
      "tavrek: creating tavrek.sim failed: Is a directory\n"},
-    {"OutputIsAFolder", "tavrek.out", true, "Cannot write to Output filename : tavrek.out",
+    {"OutputIsAFolder", "tavrek.out", false, "Cannot write to Output filename : tavrek.out",
      "tavrek: creating tavrek.out failed: Is a directory\n"},
-    {"AnalysisIsAFolder", "tavrek.win", true, "Cannot write to Data Save filename : tavrek.win",
+    {"AnalysisIsAFolder", "tavrek.win", false, "Cannot write to Data Save filename : tavrek.win",
      "tavrek: creating tavrek.win failed: Is a directory\n"},
-    {"ScenarioOnAFullDevice", "tavrek.sim", false, "",
-     "tavrek: writing tavrek.sim failed: No space left on device\n"},
-    {"AnalysisOnAFullDevice", "tavrek.win", false, "",
-     "tavrek: writing tavrek.win failed: No space left on device\n"},
+    {"ScenarioIsALink", "tavrek.sim", true, "Cannot open default Keyboard file : tavrek.sim.",
+     "tavrek: creating tavrek.sim failed: it is a symbolic link, which is not followed\n"},
+    {"AnalysisIsALink", "tavrek.win", true, "Cannot write to Data Save filename : tavrek.win",
+     "tavrek: creating tavrek.win failed: it is a symbolic link, which is not followed\n"},
 };
 
 void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
@@ -214,17 +215,13 @@ class Unwritable : public TavrekRun, public ::testing::WithParamInterface<Unwrit
 
 TEST_P(Unwritable, TheRunGoesOnAndTheOtherFilesAreWhole) {
     const UnwritableCase& c = GetParam();
-    if (c.directory) {
-        fs::create_directory(path(c.file));
-    } else {
-        if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-        fs::create_symlink("/dev/full", path(c.file));
-    }
+    if (c.link) fs::create_symlink("/dev/full", path(c.file));
+    else fs::create_directory(path(c.file));
     // An existing name asks before it is overwritten; a folder is no file.
     std::string script = "key k\nline\n";
-    if (!c.directory && std::string(c.file) == "tavrek.sim") script += "key y\n";
+    if (c.link && std::string(c.file) == "tavrek.sim") script += "key y\n";
     script += "line\nline\n";
-    if (!c.directory && std::string(c.file) == "tavrek.win") script += "key y\n";
+    if (c.link && std::string(c.file) == "tavrek.win") script += "key y\n";
     script += "snapshot names\nkey Space\n";
     const KeyboardRun run = two_history_run();
     script +=
@@ -233,14 +230,12 @@ TEST_P(Unwritable, TheRunGoesOnAndTheOtherFilesAreWhole) {
 
     EXPECT_EQ(run_script(script), 0) << err();
     // The coverage table and plot go beside the output file, when there is one.
-    const bool output = std::string(c.file) != "tavrek.out" || !c.directory;
+    const bool output = std::string(c.file) != "tavrek.out";
     const std::string written = output ? "tavrek: wrote tavrek.csv and tavrek-coverage.svg\n" : "";
     EXPECT_EQ(err(), written + c.stderr_text);
     EXPECT_EQ(exists("tavrek.csv"), output);
     EXPECT_EQ(exists("tavrek-coverage.svg"), output);
-    if (*c.screen) {
-        EXPECT_TRUE(shows("names", c.screen)) << read("snap/names.txt");
-    }
+    EXPECT_TRUE(shows("names", c.screen)) << read("snap/names.txt");
     EXPECT_TRUE(shows("end", "Overall"));
     const std::string file = c.file;
     if (file != "tavrek.sim") {
@@ -254,12 +249,14 @@ TEST_P(Unwritable, TheRunGoesOnAndTheOtherFilesAreWhole) {
         ASSERT_FALSE(out.empty());
         EXPECT_NE(out.back().find("Precision"), std::string::npos) << out.back();
     }
-    // The reminders name only the files that were made.
-    const bool made = !c.directory;
+    // The reminders name only the files that were made; a link is left alone.
+    if (c.link) {
+        EXPECT_EQ(fs::read_symlink(path(c.file)), "/dev/full");
+    }
     const char* reminder = file == "tavrek.out"   ? "TAVREK created an Output File"
                            : file == "tavrek.win" ? "TAVREK created a Moving Average analysis file"
                                                   : "TAVREK created a Simulation Scenario file";
-    EXPECT_EQ(shows("exit", reminder), made) << read("snap/exit.txt");
+    EXPECT_FALSE(shows("exit", reminder)) << read("snap/exit.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Unwritable, ::testing::ValuesIn(unwritable_cases),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,17 +87,53 @@ TEST_F(EndToEnd, TheOverwriteLoopAsksForANewName) {
     EXPECT_TRUE(shows("overwrite_win", "Overwrite Existing run2.win file ? [Y|n] :"));
     EXPECT_EQ(read("tavrek.out"), "keep me\n");
     EXPECT_TRUE(exists("run2.out"));
-    EXPECT_EQ(read("run2.win"), "");  // overwritten: truncated
+    // Replaced, but kept: the old file is the first numbered backup.
+    EXPECT_EQ(read("run2.win"), "");  // the run ended before its header
+    EXPECT_EQ(read("run2.win.~1~"), "old\n");
+    EXPECT_TRUE(shows("quit1", "The existing run2.win is kept as run2.win.~1~"));
 }
 
-TEST_F(EndToEnd, AFailedWriteIsReportedAtExitNamingTheFile) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    std::filesystem::create_symlink("/dev/full", path("tavrek.out"));
-    const RunResult r = run(std::string("key k\nline\nline\nkey y\nline\nkey Space\n") +
-                            dialogue_answers + "key q\n");
+TEST_F(EndToEnd, EveryReplacedFileGetsTheNextBackupNumberAndThePickerIgnoresThem) {
+    // Nine characters fill the field, and the Enter then answers the
+    // overwrite question with its default Y: nothing may be lost by that.
+    write("training.sim", "first\n");
+    write("training.sim.~1~", "older\n");
+    write("training.sim.~7~", "oldest of all\n");
+    write("training.sim.~x~", "not a backup number\n");
+    const RunResult r = run("key k\ntype training2\nkey Enter\nline\nline\nsnapshot names\n" +
+                            std::string("key q\n"));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(shows("names", "The existing training.sim is kept as training.sim.~8~"));
+    EXPECT_EQ(read("training.sim.~8~"), "first\n");
+    EXPECT_EQ(read("training.sim.~1~"), "older\n");
+    EXPECT_EQ(read("training.sim.~7~"), "oldest of all\n");
+    const RunResult picked = run("key b\nsnapshot picker\nkey Esc\nline\nline\nline\nkey q\n");
+    ASSERT_EQ(picked.status, 0) << picked.errors;
+    const std::vector<std::string> list = screen("picker");
+    EXPECT_NE(row_of(list, 8).find("training"), std::string::npos) << row_of(list, 8);
+    EXPECT_EQ(row_of(list, 9).find("training"), std::string::npos) << row_of(list, 9);
+}
+
+TEST_F(EndToEnd, ARunFileThatIsALinkIsNeverFollowed) {
+    // One link to a file outside the folder, one dangling: neither is
+    // written through, and the default name takes the file's place.
+    const std::string outside = make_dir("outside");
+    std::ofstream(outside + "/keep.txt") << "not yours\n";
+    std::filesystem::create_symlink(outside + "/keep.txt", path("run3.out"));
+    std::filesystem::create_symlink(outside + "/made.txt", path("run3.win"));
+    const RunResult r = run(std::string("key k\nline run3\nline\nkey y\nline\nkey y\n") +
+                            "snapshot names\nkey Space\n" + dialogue_answers + "key q\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, "tavrek: writing tavrek.out failed: No space left on device\n");
-    EXPECT_EQ(lines("tavrek.sim").size(), 9u);  // the other files are whole
+    EXPECT_EQ(r.errors, "");
+    EXPECT_TRUE(shows("names", "Overwrite Existing run3.out file ? [Y|n] : y    Cannot write"));
+    EXPECT_TRUE(shows("names", "...using default Outfile name : tavrek.out"));
+    EXPECT_TRUE(shows("names", "Overwrite Existing run3.win file ? [Y|n] : y    Cannot write"));
+    EXPECT_TRUE(shows("names", "...using default Data Save name : tavrek.win"));
+    EXPECT_EQ(read(outside + "/keep.txt"), "not yours\n");
+    EXPECT_FALSE(std::filesystem::exists(outside + "/made.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("run3.out")));
+    EXPECT_EQ(lines("tavrek.out").size(), 12u);
+    EXPECT_EQ(lines("run3.sim").size(), 9u);
 }
 
 TEST_F(EndToEnd, ThePickerListsScenarioFilesInAnyCaseAndOpensLongNames) {

@@ -71,7 +71,7 @@ std::string answer(const std::string& text, size_t field_length) {
 }  // namespace
 
 pid_t start_tavrek(const std::string& dir, const std::string& script, const std::string& snapshots,
-                   int as_user) {
+                   int as_user, const std::function<void()>& in_child) {
     const std::string snap = dir + "/" + snapshots;
     fs::create_directories(snap);
     std::ofstream(snap + "/script.txt") << script;
@@ -92,6 +92,7 @@ pid_t start_tavrek(const std::string& dir, const std::string& script, const std:
         setenv("TAVREK_SCRIPT", (snapshots + "/script.txt").c_str(), 1);
         setenv("TAVREK_SNAPSHOTS", snapshots.c_str(), 1);
         setenv("TAVREK_PRINTER", "lpt1.prn", 1);
+        if (in_child) in_child();
         execl(TAVREK_BINARY, "tavrek", static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,9 +23,11 @@
 // Starts the program in `dir`: the key script and stdout in dir/SNAPSHOTS
 // (script.txt, stdout.txt), snapshots there too, stderr in dir/stderr.txt,
 // printer output in dir/lpt1.prn. `as_user` >= 0: the child drops to that
-// user id first.
+// user id first. `in_child`, when given, runs in the child just before the
+// program starts (to set a limit, close a descriptor, change folder).
 pid_t start_tavrek(const std::string& dir, const std::string& script,
-                   const std::string& snapshots = "snap", int as_user = -1);
+                   const std::string& snapshots = "snap", int as_user = -1,
+                   const std::function<void()>& in_child = {});
 // Waits (at most a minute) for the child to end: its exit status, or 128 +
 // the signal that ended it; -1 when it had to be killed.
 int wait_tavrek(pid_t pid);

@@ -1,0 +1,217 @@
+// Faults that cost data: a file-size limit, a full disk, a deleted folder,
+// closed standard descriptors. Each run keeps everything written before the
+// fault, ends its file at a whole record, says what was lost and ends with
+// status 5 (or 0 when nothing was lost).
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/tavrek_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+KeyboardRun losing_run(const std::string& max_cycles) {
+    KeyboardRun run;
+    run.history = {{"5", "1.2"}, {"3", "0.9"}};
+    for (int p = 0; p < 12; ++p) run.plotted.push_back({std::to_string(3 + p % 4), "1.1"});
+    run.max_cycles = max_cycles;
+    return run;
+}
+
+// The file without its first line (the date stamp of the run).
+std::string after_stamp(const std::string& text) {
+    const size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
+// stderr without the headless host's own lines (snapshots it could not write).
+std::string program_errors(const std::string& errors) {
+    std::istringstream in(errors);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("headless:", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
+// The run files in a subfolder of the run's own, so that a test can take
+// the folder away or mount a small file system there; snapshots and the
+// key script stay outside it.
+class Losses : public TavrekRun {
+  protected:
+    void SetUp() override {
+        TavrekRun::SetUp();
+        work_ = path("work");
+        fs::create_directory(work_);
+    }
+    void TearDown() override {
+        if (mounted_) umount2(work_.c_str(), MNT_DETACH);
+        TavrekRun::TearDown();
+    }
+
+    // Starts the program in the work folder; `also` runs in the child.
+    pid_t start_in_work(const std::string& script, const std::function<void()>& also = {}) {
+        const std::string work = work_, snap = path("snap");
+        return start_tavrek(dir_, script, "snap", -1, [work, snap, also] {
+            if (chdir(work.c_str()) != 0) _exit(126);
+            setenv("TAVREK_SCRIPT", (snap + "/script.txt").c_str(), 1);
+            setenv("TAVREK_SNAPSHOTS", snap.c_str(), 1);
+            if (also) also();
+        });
+    }
+
+    // The same run without a fault, for the files it should have made.
+    std::string reference_output(const std::string& script) {
+        const std::string dir = make_dir("reference");
+        EXPECT_EQ(wait_for(start(dir, script)), 0) << read(dir + "/stderr.txt");
+        return read(dir + "/tavrek.out");
+    }
+
+    std::string in_work(const std::string& name) const { return work_ + "/" + name; }
+
+    std::string work_;
+    bool mounted_ = false;
+};
+
+// The run file holds every record the whole run wrote up to one of them,
+// and nothing of the next: it ends on a line feed, or the next record
+// begins with one.
+void expect_whole_prefix(const std::string& kept, const std::string& whole) {
+    const std::string k = after_stamp(kept), w = after_stamp(whole);
+    ASSERT_FALSE(k.empty());
+    ASSERT_LT(k.size(), w.size());
+    EXPECT_EQ(w.compare(0, k.size(), k), 0) << k;
+    EXPECT_TRUE(k.back() == '\n' || w[k.size()] == '\n')
+        << k.substr(k.size() > 80 ? k.size() - 80 : 0);
+}
+
+constexpr const char* output_incomplete = "TAVREK's Output File tavrek.out is incomplete:";
+
+TEST_F(Losses, AFileSizeLimitCutsTheOutputBackToItsLastWholeRecordAndEndsWithStatusFive) {
+    const KeyboardRun run = losing_run("100");
+    // The limit strikes on the chart: its note waits for the next text screen.
+    const std::string script = script_to_chart(run) +
+                               "key Space\nkey Space\n"
+                               "expect Writing tavrek.out failed: File too large; it ends at its\n"
+                               "line 100\nkey Space\n";
+    const std::string whole = reference_output(keyboard_script(run));
+    constexpr rlim_t limit = 1500;
+    ASSERT_GT(whole.size(), limit);
+    const int status = wait_for(start_in_work(script, [] {
+        const rlimit r{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &r);
+    }));
+    EXPECT_EQ(status, 5) << err();
+    EXPECT_EQ(program_errors(err()),
+              "tavrek: writing tavrek.out failed: File too large; it ends at its last whole "
+              "record\n");
+    const std::string kept = read(in_work("tavrek.out"));
+    EXPECT_LE(kept.size(), limit);
+    expect_whole_prefix(kept, whole);
+    EXPECT_EQ(lines(in_work("tavrek.sim")).size(), 7u + 2 * 14);  // the others are whole
+    EXPECT_EQ(lines(in_work("tavrek.win")).size(), 11u + 14);
+    EXPECT_TRUE(shows("exit", output_incomplete)) << read("snap/exit.txt");
+    EXPECT_FALSE(shows("exit", "TAVREK created an Output File"));
+    EXPECT_TRUE(shows("exit", "TAVREK created a Moving Average analysis file"));
+}
+
+TEST_F(Losses, AFullDiskInTheCyclesKeepsEveryWholeRecordAndEndsWithStatusFive) {
+    // Three pages: one for each run file, none for the output file's second.
+    if (mount("tavrek-test", work_.c_str(), "tmpfs", 0, "size=12k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    mounted_ = true;
+    const KeyboardRun run = losing_run("60000");
+    const std::string whole = reference_output(keyboard_script(run));
+    ASSERT_GT(whole.size(), 4096u);
+    const int status = wait_for(start_in_work(keyboard_script(run)));
+    EXPECT_EQ(status, 5) << err();
+    EXPECT_EQ(program_errors(err()),
+              "tavrek: writing tavrek.out failed: No space left on device; it ends at its last "
+              "whole record\n");
+    const std::string kept = read(in_work("tavrek.out"));
+    EXPECT_LE(kept.size(), 4096u);
+    expect_whole_prefix(kept, whole);
+    // The interim lines are records of their own, each whole.
+    const std::vector<std::string> kept_lines = lines(in_work("tavrek.out"));
+    ASSERT_FALSE(kept_lines.empty());
+    EXPECT_EQ(kept_lines.back().rfind("At Cycles = ", 0), 0u);
+    EXPECT_NE(kept_lines.back().find("Overall % : "), std::string::npos) << kept_lines.back();
+    EXPECT_EQ(lines(in_work("tavrek.sim")).size(), 7u + 2 * 14);
+    EXPECT_TRUE(shows("exit", output_incomplete)) << read("snap/exit.txt");
+}
+
+TEST_F(Losses, AFolderDeletedDuringTheChartLosesItsFilesAndSaysSo) {
+    const KeyboardRun run = losing_run("100");
+    make_hold("hold1");
+    make_hold("hold2");
+    KeyboardRun first = run;
+    first.plotted.resize(6);
+    KeyboardRun rest = run;
+    rest.plotted.erase(rest.plotted.begin(), rest.plotted.begin() + 6);
+    std::string tail;
+    for (const auto& [e, t] : rest.plotted) tail += "line " + e + "\nline " + t + "\n";
+    const pid_t pid = start_in_work(script_to_chart(first) + "snapshot hold1\nsnapshot hold2\n" +
+                                    tail + "snapshot chart\nkey Space\nkey Space\n" +
+                                    "expect tavrek.sim is lost: it was deleted during the run.\n" +
+                                    "line 100\nkey Space\n");
+    ASSERT_TRUE(release("hold1"));
+    fs::remove_all(work_);
+    ASSERT_TRUE(release("hold2"));
+    EXPECT_EQ(wait_for(pid), 5) << err();
+    for (const char* name : {"tavrek.sim", "tavrek.out", "tavrek.win"}) {
+        EXPECT_NE(err().find(std::string("tavrek: ") + name +
+                             " is lost: it was deleted during the run\n"),
+                  std::string::npos)
+            << err();
+    }
+    EXPECT_TRUE(shows("exit", "TAVREK's Output File tavrek.out is lost"));
+    EXPECT_FALSE(shows("exit", "TAVREK created"));
+}
+
+// ---------------------------------------------------------------- closed descriptors
+
+class ClosedDescriptor : public Losses, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ClosedDescriptor, TheRunFilesHoldOnlyTheirOwnRecords) {
+    const int fd = GetParam();
+    // A folder in the analysis file's place: its message goes to stderr at
+    // exit; and a printed chart, whose page is said on stderr during the run.
+    fs::create_directory(in_work("tavrek.win"));
+    KeyboardRun run = losing_run("100");
+    run.end_key = "e";
+    const int status = wait_for(start_in_work(keyboard_script(run), [fd] { close(fd); }));
+    EXPECT_EQ(status, 0) << err();
+    EXPECT_EQ(lines(in_work("tavrek.sim")).size(), 7u + 2 * 14);
+    const std::string out = read(in_work("tavrek.out"));
+    EXPECT_EQ(out.rfind("Date/Time Stamp : ", 0), 0u) << out;
+    EXPECT_NE(out.find("Precision"), std::string::npos);
+    for (const std::string& text : {read(in_work("tavrek.sim")), out}) {
+        EXPECT_EQ(text.find("tavrek:"), std::string::npos) << text;
+        EXPECT_EQ(text.find("printer:"), std::string::npos) << text;
+    }
+    if (fd != 2) {
+        EXPECT_NE(err().find("tavrek: creating tavrek.win failed: Is a directory\n"),
+                  std::string::npos)
+            << err();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, ClosedDescriptor, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                             return std::string(param_info.param == 0   ? "Stdin"
+                                                : param_info.param == 1 ? "Stdout"
+                                                                        : "Stderr");
+                         });
+
+}  // namespace
