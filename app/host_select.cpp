@@ -16,6 +16,9 @@
 #ifdef TAVREK_HAVE_TERMINAL_HOST
 #include "hosts/terminal/terminal_host.h"
 #endif
+#ifdef TAVREK_HAVE_WEB_HOST
+#include "hosts/web/web_host.h"
+#endif
 
 namespace {
 
@@ -55,6 +58,11 @@ std::unique_ptr<Host> terminal_host(std::string& error) {
 
 std::unique_ptr<Host> make_host_from_env(std::string& error) {
     const char* chosen = std::getenv("TAVREK_HOST");
+#ifdef TAVREK_HAVE_WEB_HOST
+    // The web build runs in a page, or headless in node for the tests.
+    if (chosen != nullptr && std::strcmp(chosen, "headless") == 0) return headless_host(error);
+    return make_web_host();
+#endif
     if (chosen != nullptr && chosen[0] != '\0') {
         if (std::strcmp(chosen, "headless") == 0) return headless_host(error);
         if (std::strcmp(chosen, "sdl") == 0) {

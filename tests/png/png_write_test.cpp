@@ -1,5 +1,7 @@
 #include "pc/png/png_write.h"
 
+#include "pc/png/png_encode.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -109,6 +111,64 @@ TEST(PngWriteIndexed, RefusesBadImagesWithAReason) {
     std::string error;
     EXPECT_FALSE(png_write_indexed(temp_path("no-such-dir/x.png"), good, error));
     EXPECT_NE(error.find("no-such-dir"), std::string::npos);
+}
+
+// The web build's encoder: libpng must read what it writes, also when the
+// image data needs more than one stored block (65535 bytes each).
+TEST(PngEncodeStored, LibpngReadsItsPicturesBack) {
+    struct Case {
+        int width, height, depth;
+        bool indexed;
+    };
+    static constexpr Case cases[] = {{13, 3, 1, true}, {321, 210, 2, true}, {200, 150, 8, false}};
+    const std::vector<PngRgb> palette = {{0, 0, 0}, {255, 85, 85}, {85, 255, 255}, {255, 255, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const int channels = c.indexed ? 1 : 3;
+        const size_t stride = (static_cast<size_t>(c.width) * channels * c.depth + 7) / 8;
+        std::vector<uint8_t> data(stride * static_cast<size_t>(c.height));
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + i / 11);
+        std::vector<const uint8_t*> rows;
+        for (int y = 0; y < c.height; ++y) rows.push_back(data.data() + stride * y);
+        PngEncodeJob job;
+        job.width = c.width;
+        job.height = c.height;
+        job.bit_depth = c.depth;
+        job.indexed = c.indexed;
+        job.palette = palette.data();
+        job.palette_size = static_cast<int>(palette.size()) >> (c.depth == 1 ? 1 : 0);
+        job.ppm_x = 3600;
+        job.ppm_y = 3000;
+        job.rows = rows.data();
+        const std::string path = temp_path("stored.png");
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::string error;
+        EXPECT_TRUE(png_encode_stored(f, job, error)) << error;
+        std::fclose(f);
+
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(png_read_rgb(path, w, h, rgb, error)) << error;
+        ASSERT_EQ(w, c.width);
+        ASSERT_EQ(h, c.height);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* got = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                if (c.indexed) {
+                    const int bit = x * c.depth;
+                    const int v =
+                        (rows[y][bit / 8] >> (8 - c.depth - bit % 8)) & ((1 << c.depth) - 1);
+                    ASSERT_EQ(got[0], palette[v].r) << x << "," << y;
+                    ASSERT_EQ(got[2], palette[v].b) << x << "," << y;
+                } else {
+                    ASSERT_EQ(got[1], rows[y][x * 3 + 1]) << x << "," << y;
+                }
+            }
+        PngFileInfo info;
+        ASSERT_TRUE(png_read_info(path, info, error)) << error;
+        EXPECT_EQ(info.pixels_per_metre_x, 3600u);
+    }
 }
 
 TEST(PngReadRgb, RejectsAFileThatIsNotAPng) {

@@ -15,6 +15,8 @@
 
 namespace fs = std::filesystem;
 
+std::string tavrek_binary = TAVREK_BINARY;
+
 namespace {
 
 constexpr int wait_limit_seconds = 60;
@@ -93,7 +95,7 @@ pid_t start_tavrek(const std::string& dir, const std::string& script, const std:
         setenv("TAVREK_SNAPSHOTS", snapshots.c_str(), 1);
         setenv("TAVREK_PRINTER", "lpt1.prn", 1);
         if (in_child) in_child();
-        execl(TAVREK_BINARY, "tavrek", static_cast<char*>(nullptr));
+        execl(tavrek_binary.c_str(), "tavrek", static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
@@ -171,7 +173,7 @@ RunResult TavrekRun::run_in(const std::string& dir, const std::string& script) {
 RunResult TavrekRun::run_bare(const std::string& environment) {
     const std::string command =
         "cd " + shell_quoted(dir_) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
-        "-u TAVREK_HOST -u TAVREK_SCRIPT " + environment + " " + shell_quoted(TAVREK_BINARY) +
+        "-u TAVREK_HOST -u TAVREK_SCRIPT " + environment + " " + shell_quoted(tavrek_binary) +
         " </dev/null >" + shell_quoted(path("stdout.txt")) + " 2>" +
         shell_quoted(path("stderr.txt"));
     RunResult r;

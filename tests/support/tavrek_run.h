@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+// The program the runs start: the native build's, unless a test chooses
+// another (the web build's module in node).
+extern std::string tavrek_binary;
+
 // Starts the program in `dir`: the key script and stdout in dir/SNAPSHOTS
 // (script.txt, stdout.txt), snapshots there too, stderr in dir/stderr.txt,
 // printer output in dir/lpt1.prn. `as_user` >= 0: the child drops to that

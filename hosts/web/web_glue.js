@@ -1,0 +1,30 @@
+// What the web host (web_host.cpp) calls in the page. page.js keeps the
+// state; these are the calls across. The two waits sleep the program
+// (ASYNCIFY) and wake it from the page's event loop.
+mergeInto(LibraryManager.library, {
+  web_wait_for_event: function(timeoutMs, forKey) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module.tavrekPage.waitForEvent(timeoutMs, forKey !== 0, wakeUp);
+    });
+  },
+  web_yield: function() {
+    return Asyncify.handleSleep(function(wakeUp) { Module.tavrekPage.yieldNow(wakeUp); });
+  },
+  web_next_key: function(name, nameSize, codePointPtr, modsPtr) {
+    var key = Module.tavrekPage.takeKey();
+    if (!key) return 0;
+    stringToUTF8(key.name, name, nameSize);
+    HEAP32[codePointPtr >> 2] = key.codePoint;
+    HEAP32[modsPtr >> 2] = key.mods;
+    return 1;
+  },
+  web_present: function(rgba, width, height) {
+    Module.tavrekPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+  },
+  web_steady_phase: function() { return Module.tavrekPage.steadyPhase ? 1 : 0; },
+  web_speaker: function(frequencyHz, on, atMs) {
+    Module.tavrekPage.speaker(frequencyHz, on !== 0, atMs);
+  },
+  web_files_changed: function() { Module.tavrekPage.filesChanged(); },
+  web_exited: function(status) { Module.tavrekPage.exited(status); },
+});

@@ -1,0 +1,206 @@
+// The web host. The program blocks; the browser must not: every wait and,
+// while the program computes, every few milliseconds of work yields to the
+// page through ASYNCIFY (web_glue.js), which delivers key events, paints and
+// plays in between.
+#include "hosts/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <string_view>
+#include <vector>
+
+#include "pc/keys.h"
+#include "pc/pc.h"
+#include "pc/printer/printer_sink.h"
+#include "pc/render.h"
+
+extern "C" {
+// web_glue.js. The two waits are asynchronous: the program sleeps in them.
+void web_wait_for_event(int timeout_ms, int for_key);
+void web_yield();
+int web_next_key(char* name, int name_size, int* code_point, int* mods);
+void web_present(const uint8_t* rgba, int width, int height);
+int web_steady_phase();  // tests: blink and cursor always shown
+void web_speaker(double frequency_hz, int on, double at_ms);
+void web_files_changed();
+void web_exited(int status);
+}
+
+namespace {
+
+constexpr uint64_t frame_us = 16667;
+// While the program computes it gives the page a turn this often: key
+// events wait at most this long, and the progress line is painted.
+constexpr uint64_t work_slice_us = 25'000;
+constexpr uint64_t blink_phase_us = 534'045 / 2;
+constexpr uint64_t cursor_phase_us = 267'022 / 2;
+
+// The modifier bits page.js sends with a key.
+namespace mod {
+constexpr int shift = 1, ctrl = 2, alt = 4, caps_lock = 8, interrupt = 16;
+}
+
+class WebHost final : public Host {
+  public:
+    void pump() override;
+    void wait_for_key() override;
+    void idle() override;
+    void clock_poll() override;
+    uint64_t monotonic_us() override { return now_us(); }
+    int64_t calendar_seconds() override { return int64_t(std::time(nullptr)); }
+    void speaker_changed(uint16_t divisor, bool on, uint64_t at_us) override;
+    void printer_byte(uint8_t byte) override { printer_.byte(byte, now_us()); }
+    void on_exit(int status) override;
+
+  private:
+    static uint64_t now_us() { return uint64_t(emscripten_get_now() * 1000.0); }
+    void take_keys();
+    void key_event(std::string_view name, char32_t code_point, int mods);
+    void refresh(bool working);
+    void wait(uint64_t timeout_us, bool for_key);
+
+    PrinterSink printer_{PrinterSink::path_from_env()};
+    ScreenImage image_;
+    std::vector<uint8_t> rgba_;
+    uint64_t last_present_us_ = 0;
+    uint64_t last_yield_us_ = 0;
+    uint32_t shown_cursor_ = 0xFFFFFFFFu;  // cursor place and shape of the frame shown
+    bool blink_on_ = true, cursor_on_ = true;
+    bool have_frame_ = false;
+    bool exited_ = false;
+};
+
+void WebHost::take_keys() {
+    char name[24];
+    int code_point = 0, mods = 0;
+    while (web_next_key(name, sizeof name, &code_point, &mods) != 0)
+        key_event(name, static_cast<char32_t>(code_point), mods);
+}
+
+void WebHost::key_event(std::string_view name, char32_t code_point, int mods) {
+    if (mods & mod::interrupt) {
+        pc_raise_interrupt();
+        return;
+    }
+    uint8_t scan_code = 0;
+    bool needs_shift = false;
+    key_by_name(name, scan_code, needs_shift);
+    uint16_t word = 0;
+    if (code_point != 0) {
+        // A character from the user's layout, with the key it came from.
+        uint8_t ch = 0;
+        if (!cp437_from_unicode(code_point, ch) || ch < 0x20) return;
+        word = scan_code != 0 ? static_cast<uint16_t>(scan_code << 8 | ch) : key_word_for_char(ch);
+    } else {
+        const KeyMods mods_pc{(mods & mod::shift) != 0, (mods & mod::ctrl) != 0,
+                              (mods & mod::alt) != 0, (mods & mod::caps_lock) != 0};
+        if (scan_code == 0 || !key_word(scan_code, mods_pc, word)) return;
+    }
+    pc_key_press(word);
+}
+
+void WebHost::refresh(bool working) {
+    const uint64_t now = now_us();
+    // Waiting, the screen is brought up to date at once: the user (and a
+    // test) sees what the program waits on.
+    if (working && have_frame_ && now - last_present_us_ < frame_us) return;
+    const bool steady = web_steady_phase() != 0;
+    const bool blink_on = steady || (now / blink_phase_us) % 2 == 0;
+    const bool cursor_on = steady || (now / cursor_phase_us) % 2 == 0;
+    const uint32_t cursor = uint32_t(mem_read16(bda::segment, bda::cursor_pos)) << 16 |
+                            mem_read16(bda::segment, bda::cursor_shape);
+    // Blink and cursor phases matter only while the program waits.
+    const bool phase_changed = !working && (blink_on != blink_on_ || cursor_on != cursor_on_);
+    if (have_frame_ && !pc.video_dirty && !phase_changed && cursor == shown_cursor_) return;
+    pc.video_dirty = false;
+    blink_on_ = blink_on;
+    cursor_on_ = cursor_on;
+    shown_cursor_ = cursor;
+    render_screen(image_, blink_on, cursor_on);
+    const size_t n = image_.pixels.size();
+    rgba_.resize(n * 4);
+    for (size_t i = 0; i < n; ++i) {
+        const Rgb& c = image_.palette[image_.pixels[i] & 15];
+        rgba_[i * 4] = c.r;
+        rgba_[i * 4 + 1] = c.g;
+        rgba_[i * 4 + 2] = c.b;
+        rgba_[i * 4 + 3] = 255;
+    }
+    web_present(rgba_.data(), image_.width, image_.height);
+    have_frame_ = true;
+    last_present_us_ = now;
+}
+
+void WebHost::wait(uint64_t timeout_us, bool for_key) {
+    web_wait_for_event(static_cast<int>(std::clamp<uint64_t>((timeout_us + 999) / 1000, 0, 1000)),
+                       for_key ? 1 : 0);
+    last_yield_us_ = now_us();
+    take_keys();
+}
+
+void WebHost::pump() {
+    if (exited_) return;
+    take_keys();
+    printer_.tick(now_us());
+    if (now_us() - last_yield_us_ < work_slice_us) return;
+    refresh(true);
+    web_yield();
+    last_yield_us_ = now_us();
+    take_keys();
+}
+
+void WebHost::wait_for_key() {
+    if (exited_) return;
+    web_files_changed();
+    take_keys();
+    while (pc_key_buffer_empty() && !pc.interrupt_pending) {
+        refresh(false);
+        printer_.tick(now_us());
+        const uint64_t now = now_us();
+        wait(std::min(cursor_phase_us - now % cursor_phase_us, uint64_t(500'000)), true);
+    }
+    refresh(false);
+}
+
+void WebHost::idle() {
+    if (exited_) return;
+    take_keys();
+    refresh(false);
+    printer_.tick(now_us());
+    if (pc_key_buffer_empty() && !pc.interrupt_pending) {
+        const uint64_t now = now_us();
+        wait(pc_us_of_tick(pc_ticks_at_us(now) + 1) - now, true);
+    }
+}
+
+void WebHost::clock_poll() {
+    if (exited_) return;
+    // A note or a pause: sleep a little, never past the next tick (a wait
+    // reads the clock twice a tick).
+    const uint64_t now = now_us();
+    wait(std::min<uint64_t>(pc_us_of_tick(pc_ticks_at_us(now) + 1) - now, 1000), false);
+    refresh(false);
+}
+
+void WebHost::speaker_changed(uint16_t divisor, bool on, uint64_t at_us) {
+    const double hz = 1193182.0 / (divisor != 0 ? divisor : 65536);
+    web_speaker(hz, on ? 1 : 0, double(at_us) / 1000.0);
+}
+
+void WebHost::on_exit(int status) {
+    if (exited_) return;
+    exited_ = true;
+    printer_.finish();
+    have_frame_ = false;
+    pc.video_dirty = true;
+    last_present_us_ = 0;
+    refresh(false);
+    web_exited(status);
+}
+
+}  // namespace
+
+std::unique_ptr<Host> make_web_host() { return std::make_unique<WebHost>(); }
