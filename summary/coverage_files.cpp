@@ -2,21 +2,64 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
 
+// What std::to_chars(first, last, value) writes, which the web build's C++
+// library cannot: the fewest significant digits that read back as the same
+// double, in fixed or scientific form, whichever is shorter (fixed on a tie).
+// printf's digits are correctly rounded, so the first precision that reads
+// back gives those digits; its "C" locale gives the '.'.
+std::string shortest_decimal(double value) {
+    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (value == 0.0) return std::signbit(value) ? "-0" : "0";
+    char text[40];
+    int digits = 1;
+    for (; digits < 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
+    // text: [-]d[.ddd]e(+|-)XX
+    const std::string_view all(text);
+    const size_t e_at = all.find('e');
+    const bool negative = text[0] == '-';
+    std::string mantissa;
+    for (char c : all.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0)))
+        if (c != '.') mantissa += c;
+    const int exponent = std::atoi(text + e_at + 1);
+    const std::string sign = negative ? "-" : "";
+    std::string scientific = sign + mantissa.substr(0, 1);
+    if (mantissa.size() > 1) scientific += "." + mantissa.substr(1);
+    char exp_text[16];
+    std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+',
+                  exponent < 0 ? -exponent : exponent);
+    scientific += exp_text;
+    std::string fixed = sign;
+    const int count = static_cast<int>(mantissa.size());
+    if (exponent < 0) {
+        fixed += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;
+    } else if (count <= exponent + 1) {
+        // A whole number: its exact digits are as short as the padded ones,
+        // and closer.
+        char whole[400];
+        std::snprintf(whole, sizeof whole, "%.0f", value);
+        fixed = whole;
+    } else {
+        fixed += mantissa.substr(0, static_cast<size_t>(exponent + 1)) + "." +
+                 mantissa.substr(static_cast<size_t>(exponent + 1));
+    }
+    return fixed.size() <= scientific.size() ? fixed : scientific;
+}
+
 namespace {
 
-// The shortest text that reads back as the same double, with a '.' in any
-// locale.
-std::string number(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
+std::string number(double value) { return shortest_decimal(value); }
 
 const char* method_name(char method) { return method == 'Q' ? "QMP" : "TELSAR"; }
 const char* distribution_name(char distribution) {

@@ -31,6 +31,10 @@ struct CoverageReport {
     CoverageRow overall;
 };
 
+// The shortest text that reads back as the same double, with a '.' in any
+// locale: what std::to_chars writes, in both builds.
+std::string shortest_decimal(double value);
+
 // A row's shares of the counts and their precisions after `cycles` cycles.
 CoverageRow coverage_row(int32_t below, int32_t above, int32_t total, int32_t cycles);
 

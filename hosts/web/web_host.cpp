@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/keys.h"
 #include "pc/pc.h"
 #include "pc/printer/printer_sink.h"
@@ -91,9 +93,10 @@ void WebHost::key_event(std::string_view name, char32_t code_point, int mods) {
     uint16_t word = 0;
     if (code_point != 0) {
         // A character from the user's layout, with the key it came from.
-        uint8_t ch = 0;
-        if (!cp437_from_unicode(code_point, ch) || ch < 0x20) return;
-        word = scan_code != 0 ? static_cast<uint16_t>(scan_code << 8 | ch) : key_word_for_char(ch);
+        const std::optional<uint8_t> ch = cp437_from_unicode(code_point, Cp437Controls::None);
+        if (!ch) return;
+        word =
+            scan_code != 0 ? static_cast<uint16_t>(scan_code << 8 | *ch) : key_word_for_char(*ch);
     } else {
         const KeyMods mods_pc{(mods & mod::shift) != 0, (mods & mod::ctrl) != 0,
                               (mods & mod::alt) != 0, (mods & mod::caps_lock) != 0};
@@ -110,8 +113,10 @@ void WebHost::refresh(bool working) {
     const bool steady = web_steady_phase() != 0;
     const bool blink_on = steady || (now / blink_phase_us) % 2 == 0;
     const bool cursor_on = steady || (now / cursor_phase_us) % 2 == 0;
-    const uint32_t cursor = uint32_t(mem_read16(bda::segment, bda::cursor_pos)) << 16 |
-                            mem_read16(bda::segment, bda::cursor_shape);
+    const TextCursor c = text_cursor();
+    const uint32_t cursor =
+        c.shown ? uint32_t(c.row << 24 | c.col << 16 | c.first_line << 8 | c.last_line)
+                : 0xFFFFFFFEu;
     // Blink and cursor phases matter only while the program waits.
     const bool phase_changed = !working && (blink_on != blink_on_ || cursor_on != cursor_on_);
     if (have_frame_ && !pc.video_dirty && !phase_changed && cursor == shown_cursor_) return;
@@ -123,10 +128,10 @@ void WebHost::refresh(bool working) {
     const size_t n = image_.pixels.size();
     rgba_.resize(n * 4);
     for (size_t i = 0; i < n; ++i) {
-        const Rgb& c = image_.palette[image_.pixels[i] & 15];
-        rgba_[i * 4] = c.r;
-        rgba_[i * 4 + 1] = c.g;
-        rgba_[i * 4 + 2] = c.b;
+        const Rgb& rgb = image_.palette[image_.pixels[i] & 15];
+        rgba_[i * 4] = rgb.r;
+        rgba_[i * 4 + 1] = rgb.g;
+        rgba_[i * 4 + 2] = rgb.b;
         rgba_[i * 4 + 3] = 255;
     }
     web_present(rgba_.data(), image_.width, image_.height);

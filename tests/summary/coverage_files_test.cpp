@@ -3,13 +3,67 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The web build's C++ library has no std::to_chars for doubles: its own
+// formatting must give the native digits.
+TEST(ShortestDecimal, WritesWhatToCharsWrites) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.1,
+                                  1.0 / 3.0,
+                                  2.0 / 3.0,
+                                  100.0,
+                                  1e5,
+                                  123456.0,
+                                  1e15,
+                                  1e16,
+                                  1e17,
+                                  1.5e17,
+                                  1e21,
+                                  1e22,
+                                  123456789012345680000.0,
+                                  1e-4,
+                                  1e-5,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  96.12,
+                                  0.032,
+                                  99.5,
+                                  2.2250738585072014e-308,
+                                  9007199254740993.0,
+                                  std::nan(""),
+                                  INFINITY,
+                                  -INFINITY};
+    uint64_t x = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 30000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        double v = 0.0;
+        std::memcpy(&v, &x, sizeof v);
+        if (std::isfinite(v)) values.push_back(v);
+        values.push_back(static_cast<double>(x % 1000000) / 100.0);  // two decimals
+        values.push_back(static_cast<double>(x % 100000) / 7.0);
+    }
+    for (const double v : values) {
+        char text[400];
+        const auto result = std::to_chars(text, text + sizeof text, v);
+        ASSERT_EQ(shortest_decimal(v), std::string(text, result.ptr)) << v;
+    }
+}
 
 std::vector<std::string> split(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;
