@@ -15,15 +15,17 @@ struct TermInputState {
 
 TermInput::~TermInput() { close(); }
 
-bool TermInput::open(std::string& error) {
+bool TermInput::open(std::string& error) { return open(nullptr, stdout, stdin, error); }
+
+bool TermInput::open(const char* term, std::FILE* out, std::FILE* in, std::string& error) {
     close();
-    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    SCREEN* screen = newterm(term, out, in);
     if (screen == nullptr) {
         // Nearly every terminal today speaks xterm's sequences; better its
         // keys than no run at all.
-        screen = newterm("xterm", stdout, stdin);
+        screen = newterm("xterm", out, in);
         if (screen == nullptr) {
-            const char* term = std::getenv("TERM");
+            if (term == nullptr) term = std::getenv("TERM");
             error = std::string("terminal: TERM=") + (term ? term : "") + ": unknown to terminfo";
             return false;
         }
@@ -39,7 +41,7 @@ bool TermInput::open(std::string& error) {
     keypad(state_->pad, TRUE);
     nodelay(state_->pad, TRUE);
     term_keys_define();
-    std::fflush(stdout);
+    std::fflush(out);
     return true;
 }
 
@@ -59,6 +61,28 @@ bool TermInput::next(uint32_t& code, bool& is_key_code) {
     code = static_cast<uint32_t>(ch);
     is_key_code = status == KEY_CODE_YES;
     return true;
+}
+
+bool TermInput::next_action(TermKeyAction& action) {
+    uint32_t code = 0;
+    bool is_code = false;
+    if (!next(code, is_code)) return false;
+    bool alt = false;
+    if (!is_code && code == 27) {
+        uint32_t after = 0;
+        bool after_is_code = false;
+        if (next(after, after_is_code)) {
+            alt = true;
+            code = after;
+            is_code = after_is_code;
+        }
+    }
+    action = term_key_action(is_code, code, alt);
+    return true;
+}
+
+void TermInput::drop_pending() {
+    if (state_) flushinp();
 }
 
 std::string TermInput::capability(const char* name, const char* fallback) const {

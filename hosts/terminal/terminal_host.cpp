@@ -293,22 +293,8 @@ bool TerminalHost::deliver_input() {
         delivered = true;
     }
     const bool too_small = cols_ < min_cols || rows_ < min_rows;
-    uint32_t code = 0;
-    bool is_code = false;
-    while (input_.next(code, is_code)) {
-        bool alt = false;
-        if (!is_code && code == 27) {
-            // Escape and a key at once: how terminals send Alt+key. A lone
-            // Escape has waited out the escape delay already.
-            uint32_t next = 0;
-            bool next_is_code = false;
-            if (input_.next(next, next_is_code)) {
-                alt = true;
-                code = next;
-                is_code = next_is_code;
-            }
-        }
-        const TermKeyAction a = term_key_action(is_code, code, alt);
+    TermKeyAction a;
+    while (input_.next_action(a)) {
         // While the screen cannot be shown, keys would be typed blind;
         // only Ctrl-C goes through.
         if (a.kind == TermKeyAction::Kind::Press && !too_small) pc_key_press(a.word);
