@@ -133,6 +133,11 @@ class TerminalHost final : public Host {
 #endif
     bool audio_open_ = false;
 
+    void enter_raw_mode();
+    void probe_graphics(const char* term);
+    void prepare_leave();
+    void hold_stderr();
+    void open_audio();
     void update_size();
     bool deliver_input();
     void present(bool force);
@@ -158,6 +163,36 @@ bool TerminalHost::start(std::string& error) {
     }
     std::setlocale(LC_ALL, "");
 
+    enter_raw_mode();
+    probe_graphics(term);
+    if (!input_.open(error)) {
+        term_restore_now();
+        return false;
+    }
+    depth_ = colour_depth_from_env(std::getenv("COLORTERM"), term, input_.colours());
+    prepare_leave();
+    hold_stderr();
+    if (input_.fell_back_to_xterm())
+        std::fprintf(stderr,
+                     "terminal: TERM=%s: unknown to terminfo; keys were read as xterm sends them\n",
+                     term);
+    open_audio();
+
+    // The alternate screen (ncurses may already have asked for it), no
+    // automatic wrap, so that the last cell never scrolls the screen, and
+    // the numeric keypad in numeric mode: the keypad transmit mode that
+    // ncurses set would turn a typed 7 into Home on many terminals, and
+    // numbers are what the dialogue asks for.
+    std::string enter = input_.capability("smcup", "\x1b[?1049h");
+    enter += "\x1b[?7l\x1b>\x1b[0m\x1b[2J";
+    write_all(STDOUT_FILENO, enter);
+    started_ = true;
+
+    glyphs_.add(font_8x8, 256);
+    return true;
+}
+
+void TerminalHost::enter_raw_mode() {
     TermRestoreState& r = term_restore;
     r.tty_fd = STDOUT_FILENO;
     r.input_fd = STDIN_FILENO;
@@ -173,8 +208,10 @@ bool TerminalHost::start(std::string& error) {
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
     r.active = true;  // from here on a crash puts the modes back
+}
 
-    // What can the terminal draw?
+// What can the terminal draw, and how large are its cells?
+void TerminalHost::probe_graphics(const char* term) {
     const char* forced = std::getenv("TAVREK_TERMINAL_GRAPHICS");
     if (forced && std::strcmp(forced, "sixel") == 0) {
         protocol_ = GraphicsProtocol::Sixel;
@@ -203,14 +240,11 @@ bool TerminalHost::start(std::string& error) {
             cell_h_ = 20;
         }
     }
+}
 
-    if (!input_.open(error)) {
-        term_restore_now();
-        return false;
-    }
-    depth_ = colour_depth_from_env(std::getenv("COLORTERM"), term, input_.colours());
-
-    // What leaving takes, prepared now so that a signal handler can do it.
+// What leaving takes, prepared now so that a signal handler can do it.
+void TerminalHost::prepare_leave() {
+    TermRestoreState& r = term_restore;
     std::string leave_seq = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[r";
     if (protocol_ == GraphicsProtocol::Kitty) leave_seq += "\x1b_Ga=d\x1b\\";
     leave_seq += input_.capability("rmkx", "");
@@ -220,48 +254,33 @@ bool TerminalHost::start(std::string& error) {
         std::memcpy(r.leave_seq, leave_seq.data(), leave_seq.size());
         r.leave_len = leave_seq.size();
     }
+}
 
-    // Messages on stderr would tear the screen: keep them until we leave.
-    if (::isatty(STDERR_FILENO)) {
-        std::FILE* tmp = std::tmpfile();
-        if (tmp) {
-            r.stderr_file = ::dup(fileno(tmp));
-            std::fclose(tmp);
-            r.saved_stderr = ::dup(STDERR_FILENO);
-            if (r.stderr_file >= 0 && r.saved_stderr >= 0) ::dup2(r.stderr_file, STDERR_FILENO);
-        }
-    }
+// Messages on stderr would tear the screen: keep them until we leave.
+void TerminalHost::hold_stderr() {
+    if (!::isatty(STDERR_FILENO)) return;
+    TermRestoreState& r = term_restore;
+    std::FILE* tmp = std::tmpfile();
+    if (!tmp) return;
+    r.stderr_file = ::dup(fileno(tmp));
+    std::fclose(tmp);
+    r.saved_stderr = ::dup(STDERR_FILENO);
+    if (r.stderr_file >= 0 && r.saved_stderr >= 0) ::dup2(r.stderr_file, STDERR_FILENO);
+}
 
-    if (input_.fell_back_to_xterm())
-        std::fprintf(stderr,
-                     "terminal: TERM=%s: unknown to terminfo; keys were read as xterm sends them\n",
-                     term);
-
+void TerminalHost::open_audio() {
 #if TAVREK_TERMINAL_AUDIO
     // Over SSH a sound device would play on the far machine: ring the bell.
     // Without a device the sound library's complaints on stderr say nothing
     // the bell does not: they are dropped.
-    if (!std::getenv("SSH_CONNECTION") && !std::getenv("SSH_TTY")) {
-        const off_t mark = r.stderr_file >= 0 ? ::lseek(r.stderr_file, 0, SEEK_END) : -1;
-        std::string audio_error;
-        audio_open_ = audio_.open(audio_error);
-        if (!audio_open_ && mark >= 0 && ::ftruncate(r.stderr_file, mark) == 0)
-            ::lseek(r.stderr_file, mark, SEEK_SET);
-    }
+    if (std::getenv("SSH_CONNECTION") || std::getenv("SSH_TTY")) return;
+    TermRestoreState& r = term_restore;
+    const off_t mark = r.stderr_file >= 0 ? ::lseek(r.stderr_file, 0, SEEK_END) : -1;
+    std::string audio_error;
+    audio_open_ = audio_.open(audio_error);
+    if (!audio_open_ && mark >= 0 && ::ftruncate(r.stderr_file, mark) == 0)
+        ::lseek(r.stderr_file, mark, SEEK_SET);
 #endif
-
-    // The alternate screen (ncurses may already have asked for it), no
-    // automatic wrap, so that the last cell never scrolls the screen, and
-    // the numeric keypad in numeric mode: the keypad transmit mode that
-    // ncurses set would turn a typed 7 into Home on many terminals, and
-    // numbers are what the dialogue asks for.
-    std::string enter = input_.capability("smcup", "\x1b[?1049h");
-    enter += "\x1b[?7l\x1b>\x1b[0m\x1b[2J";
-    write_all(STDOUT_FILENO, enter);
-    started_ = true;
-
-    glyphs_.add(font_8x8, 256);
-    return true;
 }
 
 void TerminalHost::update_size() {
