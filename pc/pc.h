@@ -345,5 +345,8 @@ void pc_interrupt_default();  // the default ends the program with status 1
 // (end with status 1 at the next service call) handlers that only set flags.
 // Returns false when they cannot be installed.
 bool pc_install_os_signals();
+// A SIGTERM or SIGHUP has come and the PC has not yet acted on it (a host
+// that waits on its output gives up). Async-signal-safe.
+bool pc_terminate_requested();
 
 #endif

@@ -28,6 +28,8 @@ bool pc_install_os_signals() {
     return ok;
 }
 
+bool pc_terminate_requested() { return os_terminate != 0; }
+
 void signals_deliver_os() {
     if (os_terminate) {
         os_terminate = 0;

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int max_image_height = 1200;
+
 uint64_t glyph_pattern(const uint8_t* rows8) {
     uint64_t p = 0;
     for (int i = 0; i < 8; ++i) p = (p << 8) | rows8[i];
@@ -256,7 +258,9 @@ PictureGeometry picture_geometry(int term_cols, int term_rows, int cell_w, int c
     } else {
         const int avail_w = term_cols * cell_w;
         const int avail_h = std::max(1, term_rows - 1) * cell_h;
-        const int w = std::min(avail_w, avail_h * 4 / 3);
+        // However large the terminal says it is, an image of at most
+        // 1600 x 1200 pixels: more shows nothing the screen's 320 x 200 has not.
+        const int w = std::min({avail_w, avail_h * 4 / 3, max_image_height * 4 / 3});
         const int h = w * 3 / 4;
         g.cols = std::max(1, w / cell_w);
         g.rows = std::max(1, h / cell_h);

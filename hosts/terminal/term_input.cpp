@@ -19,6 +19,10 @@ bool TermInput::open(std::string& error) { return open(nullptr, stdout, stdin, e
 
 bool TermInput::open(const char* term, std::FILE* out, std::FILE* in, std::string& error) {
     close();
+    // ncurses draws nothing for us, but would allocate its screens at the
+    // window's size, which a terminal may give as 65535 x 65535: terminfo's
+    // size will do.
+    use_env(FALSE);
     SCREEN* screen = newterm(term, out, in);
     if (screen == nullptr) {
         // Nearly every terminal today speaks xterm's sequences; better its

@@ -3,19 +3,43 @@
 #include <cerrno>
 #include <initializer_list>
 
+#include <poll.h>
 #include <unistd.h>
+
+#include "pc/pc.h"
 
 constinit TermRestoreState term_restore{};
 
+namespace {
+constexpr int wait_slice_ms = 100;
+constexpr int ending_grace_ms = 200;
+}  // namespace
+
 void term_write_all(int fd, const char* p, size_t n) {
+    int silent_ms = 0;
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
+        if (w > 0) {
+            p += w;
+            n -= static_cast<size_t>(w);
+            silent_ms = 0;
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+        TermRestoreState& s = term_restore;
+        const bool ending = s.leaving || pc_terminate_requested();
+        if (ending && (s.stalled || silent_ms >= ending_grace_ms)) {
+            s.stalled = 1;
             return;
         }
-        p += w;
-        n -= static_cast<size_t>(w);
+        // A signal ends the wait early; the loop looks at the flags again.
+        struct pollfd pfd {
+            fd, POLLOUT, 0
+        };
+        const int r = ::poll(&pfd, 1, ending ? ending_grace_ms / 4 : wait_slice_ms);
+        if (r == 0) silent_ms += ending ? ending_grace_ms / 4 : wait_slice_ms;
+        if (r < 0 && errno != EINTR) return;
     }
 }
 
@@ -64,8 +88,14 @@ void term_restore_now() {
     TermRestoreState& s = term_restore;
     if (!s.active) return;
     s.active = false;
+    s.leaving = 1;
     if (s.tty_fd >= 0) term_write_all(s.tty_fd, s.leave_seq, s.leave_len);
-    if (s.modes_saved && s.input_fd >= 0) ::tcsetattr(s.input_fd, TCSAFLUSH, &s.saved_modes);
+    // Not TCSAFLUSH: it waits for the output to drain, which a terminal that
+    // reads nothing never lets happen.
+    if (s.modes_saved && s.input_fd >= 0) {
+        ::tcflush(s.input_fd, TCIFLUSH);
+        ::tcsetattr(s.input_fd, TCSANOW, &s.saved_modes);
+    }
     if (s.tty_fd >= 0) term_write_all(s.tty_fd, s.last_text, s.last_text_len);
     if (s.saved_stderr >= 0) {
         ::dup2(s.saved_stderr, STDERR_FILENO);
@@ -73,7 +103,8 @@ void term_restore_now() {
             char buf[4096];
             ssize_t n;
             while ((n = ::read(s.stderr_file, buf, sizeof buf)) > 0)
-                term_write_all(STDERR_FILENO, buf, static_cast<size_t>(n));
+                term_write_all(s.stderr_is_tty && s.tty_fd >= 0 ? s.tty_fd : STDERR_FILENO, buf,
+                               static_cast<size_t>(n));
         }
         ::close(s.saved_stderr);
         s.saved_stderr = -1;

@@ -11,7 +11,7 @@
 
 struct TermRestoreState {
     bool active = false;            // the terminal is ours; restore on the way out
-    int tty_fd = -1;                // the terminal (stdout)
+    int tty_fd = -1;                // the terminal (stdout), written without blocking
     int input_fd = -1;              // stdin, whose modes were changed
     struct termios saved_modes {};  // the modes found at start
     bool modes_saved = false;
@@ -23,10 +23,15 @@ struct TermRestoreState {
     size_t last_text_len = 0;
     int saved_stderr = -1;  // stderr while the screen is ours goes to a file
     int stderr_file = -1;
+    bool stderr_is_tty = false;  // the saved stderr is our terminal: copy through tty_fd
     // Set by our handlers; the host acts on them at its next call.
     volatile std::sig_atomic_t resized = 0;
     volatile std::sig_atomic_t continued = 0;
     volatile std::sig_atomic_t interrupted = 0;
+    // Writes wait for a terminal that reads nothing only briefly once the
+    // run is ending, and not at all once one of them gave up.
+    volatile std::sig_atomic_t leaving = 0;
+    volatile std::sig_atomic_t stalled = 0;
 };
 
 extern TermRestoreState term_restore;
@@ -41,8 +46,10 @@ void term_restore_install_handlers();
 // the last text screen and copies what stderr received meanwhile.
 void term_restore_now();
 
-// Writes all n bytes, going on after a signal; gives up on an error (a dead
-// terminal). Async-signal-safe.
+// Writes all n bytes, going on after a signal and waiting while the
+// terminal reads nothing; gives up on an error (a dead terminal), and when
+// the run is ending (SIGTERM, SIGHUP, leaving) and the terminal has read
+// nothing for a moment. Async-signal-safe.
 void term_write_all(int fd, const char* p, size_t n);
 
 void term_restore_reset_for_tests();

@@ -11,8 +11,10 @@
 #include <ctime>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,12 +37,17 @@ namespace {
 constexpr uint64_t text_frame_us = 16000;     // at most about 60 text frames a second
 constexpr uint64_t picture_frame_us = 50000;  // at most 20 pictures a second
 constexpr int min_cols = 80, min_rows = 25;
+// A terminal may claim any size (65535 x 65535 on a pseudo-terminal): we draw
+// in at most this many cells, and cells of at most this many pixels.
+constexpr int max_cols = 400, max_rows = 150;
+constexpr int max_cell_w = 64, max_cell_h = 128;
 // Nearly every terminal answers device attributes; a slow line may take a
 // while, and an answer that came after we stopped waiting would be read as
 // typed keys.
 constexpr int reply_timeout_ms = 1000;
 
-void write_all(int fd, const std::string& s) { term_write_all(fd, s.data(), s.size()); }
+// Through the terminal's own non-blocking descriptor (see enter_raw_mode).
+void write_all(const std::string& s) { term_write_all(term_restore.tty_fd, s.data(), s.size()); }
 
 // Reads the terminal's answers up to the end of its device attributes
 // ("CSI ? ... c"), or until it stays silent for the timeout. Every query is
@@ -185,7 +192,7 @@ bool TerminalHost::start(std::string& error) {
     // numbers are what the dialogue asks for.
     std::string enter = input_.capability("smcup", "\x1b[?1049h");
     enter += "\x1b[?7l\x1b>\x1b[0m\x1b[2J";
-    write_all(STDOUT_FILENO, enter);
+    write_all(enter);
     started_ = true;
 
     glyphs_.add(font_8x8, 256);
@@ -194,7 +201,12 @@ bool TerminalHost::start(std::string& error) {
 
 void TerminalHost::enter_raw_mode() {
     TermRestoreState& r = term_restore;
-    r.tty_fd = STDOUT_FILENO;
+    // Output through a descriptor of our own that never blocks: a terminal
+    // that stops reading (a stalled SSH session) must not stop SIGTERM from
+    // ending the run. Not stdout itself, whose description the shell shares.
+    const char* name = ::ttyname(STDOUT_FILENO);
+    const int fd = name ? ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    r.tty_fd = fd >= 0 ? fd : STDOUT_FILENO;
     r.input_fd = STDIN_FILENO;
     if (::tcgetattr(STDIN_FILENO, &r.saved_modes) == 0) r.modes_saved = true;
     // Our handlers first, so that ncurses installs none of its own.
@@ -222,19 +234,19 @@ void TerminalHost::probe_graphics(const char* term) {
     } else if (std::strstr(term, "kitty") || std::getenv("KITTY_WINDOW_ID")) {
         protocol_ = GraphicsProtocol::Kitty;
     } else {
-        write_all(STDOUT_FILENO, "\x1b[c");
+        write_all("\x1b[c");
         if (reply_has_sixel(read_reply(STDIN_FILENO))) protocol_ = GraphicsProtocol::Sixel;
     }
     update_size();
     if (protocol_ != GraphicsProtocol::Symbols && (cell_w_ <= 0 || cell_h_ <= 0)) {
-        write_all(STDOUT_FILENO, "\x1b[16t\x1b[c");  // cell size in pixels: CSI 6 ; h ; w t
+        write_all("\x1b[16t\x1b[c");  // cell size in pixels: CSI 6 ; h ; w t
         const std::string reply = read_reply(STDIN_FILENO);
         int h = 0, w = 0;
         const size_t at = reply.find("[6;");
         if (at != std::string::npos && std::sscanf(reply.c_str() + at, "[6;%d;%dt", &h, &w) == 2 &&
             h > 0 && w > 0) {
-            cell_w_ = w;
-            cell_h_ = h;
+            cell_w_ = std::min(w, max_cell_w);
+            cell_h_ = std::min(h, max_cell_h);
         } else {
             cell_w_ = 10;
             cell_h_ = 20;
@@ -266,6 +278,11 @@ void TerminalHost::hold_stderr() {
     std::fclose(tmp);
     r.saved_stderr = ::dup(STDERR_FILENO);
     if (r.stderr_file >= 0 && r.saved_stderr >= 0) ::dup2(r.stderr_file, STDERR_FILENO);
+    // The kept messages go back through the descriptor that never blocks.
+    struct stat err {
+    }, out{};
+    r.stderr_is_tty = ::fstat(r.saved_stderr, &err) == 0 && ::fstat(r.tty_fd, &out) == 0 &&
+                      S_ISCHR(err.st_mode) && err.st_rdev == out.st_rdev;
 }
 
 void TerminalHost::open_audio() {
@@ -286,11 +303,11 @@ void TerminalHost::open_audio() {
 void TerminalHost::update_size() {
     struct winsize ws {};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-        cols_ = ws.ws_col;
-        rows_ = ws.ws_row;
+        cols_ = std::min<int>(ws.ws_col, max_cols);
+        rows_ = std::min<int>(ws.ws_row, max_rows);
         if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
-            cell_w_ = ws.ws_xpixel / ws.ws_col;
-            cell_h_ = ws.ws_ypixel / ws.ws_row;
+            cell_w_ = std::clamp(ws.ws_xpixel / ws.ws_col, 1, max_cell_w);
+            cell_h_ = std::clamp(ws.ws_ypixel / ws.ws_row, 1, max_cell_h);
         }
     } else {
         cols_ = 80;
@@ -414,7 +431,7 @@ void TerminalHost::present_size_message() {
     if (picture_on_screen_ && protocol_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
     picture_on_screen_ = false;
     term_diff(have_shown_ ? &shown_ : nullptr, frame, depth_, out);
-    write_all(STDOUT_FILENO, out);
+    write_all(out);
     shown_ = frame;
     have_shown_ = true;
     size_message_shown_ = true;
@@ -497,7 +514,7 @@ void TerminalHost::present(bool force) {
             picture_on_screen_ = true;
         }
     }
-    write_all(STDOUT_FILENO, out);
+    write_all(out);
     shown_ = std::move(frame);
     have_shown_ = true;
 }
@@ -571,12 +588,14 @@ void TerminalHost::speaker_changed(uint16_t divisor, bool on, uint64_t at_us) {
 #endif
     (void)divisor;
     (void)at_us;
-    if (on && !speaker_on_ && started_ && !left_) write_all(STDOUT_FILENO, "\a");
+    if (on && !speaker_on_ && started_ && !left_) write_all("\a");
     speaker_on_ = on;
 }
 
 void TerminalHost::on_exit(int status) {
     (void)status;
+    // From here on a terminal that reads nothing gets a short grace only.
+    term_restore.leaving = 1;
     present(true);
     printer_.finish();
     leave();

@@ -8,13 +8,17 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,14 +28,21 @@ namespace {
 
 class DemoOnPty {
   public:
-    explicit DemoOnPty(const char* graphics) {
+    // A terminal of cols x rows cells of 8 x 16 pixels (of no stated pixel
+    // size when it is larger than the pixel fields hold); the demo runs in
+    // `dir` when one is given.
+    explicit DemoOnPty(const char* graphics, unsigned cols = 80, unsigned rows = 25,
+                       const std::string& dir = "") {
         struct winsize ws {};
-        ws.ws_col = 80;
-        ws.ws_row = 25;
-        ws.ws_xpixel = 640;  // cells of 8 x 16 pixels
-        ws.ws_ypixel = 400;
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        if (cols * 8 <= 0xFFFF && rows * 16 <= 0xFFFF) {
+            ws.ws_xpixel = static_cast<unsigned short>(cols * 8);
+            ws.ws_ypixel = static_cast<unsigned short>(rows * 16);
+        }
         pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
         if (pid_ == 0) {
+            if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
             setenv("TERM", "xterm-256color", 1);
             setenv("COLORTERM", "truecolor", 1);
             setenv("LANG", "C.UTF-8", 1);
@@ -82,6 +93,21 @@ class DemoOnPty {
         return status;
     }
     const std::string& output() const { return output_; }
+    pid_t pid() const { return pid_; }
+    int fd() const { return fd_; }
+    // The exit status, reaped within `limit_ms` without reading the
+    // terminal, or -1.
+    int wait_exit_unread(int limit_ms) {
+        for (int waited = 0; waited <= limit_ms; waited += 10) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return status;
+            }
+            poll(nullptr, 0, 10);
+        }
+        return -1;
+    }
 
   private:
     int fd_ = -1;
@@ -192,6 +218,85 @@ TEST(TerminalHostOnPty, KittyImageIsSentAndDeletedOnExit) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // Leaving deletes the images, which no later text would cover.
     EXPECT_NE(demo.output().find("\x1b_Ga=d\x1b\\", image), std::string::npos);
+}
+
+// A folder of the test's own, removed afterwards.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        std::string t = testing::TempDir() + "tavrek-pty-XXXXXX";
+        path = mkdtemp(t.data()) ? t : "";
+    }
+    ~TempDir() {
+        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
+TEST(TerminalHostOnPty, StalledReaderStillEndsOnSigtermWithTheFilesWhole) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    DemoOnPty demo("symbols", 80, 25, dir.path);
+    ASSERT_TRUE(demo.started());
+    ASSERT_TRUE(demo.read_until("TAVREK terminal front end"));
+    demo.type("f");
+    ASSERT_TRUE(demo.read_until("FLOOD"));
+    // From now on nobody reads: the terminal's buffer fills and stays full.
+    int queued = -1;
+    for (int same = 0, round = 0; same < 3 && round < 600; ++round) {
+        poll(nullptr, 0, 100);
+        int n = 0;
+        ASSERT_EQ(ioctl(demo.fd(), FIONREAD, &n), 0);
+        same = n == queued ? same + 1 : 0;
+        queued = n;
+    }
+    ASSERT_GT(queued, 0);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(demo.pid(), SIGTERM), 0);
+    const int status = demo.wait_exit_unread(10000);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    ASSERT_NE(status, -1) << "still running 10 s after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_LT(seconds, 2.0);
+    // The log, written through a buffer, was flushed to its last line.
+    std::ifstream in(dir.path + "/demo.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n');
+    const size_t last = log.rfind('\n', log.size() - 2);
+    const std::string line = log.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_EQ(line.rfind("screen ", 0), 0u) << line;
+    EXPECT_NE(line.find(" whole\n"), std::string::npos) << line;
+}
+
+// A terminal may claim 65535 x 65535 cells: the screens and the picture are
+// drawn at a size of our choosing, and the run goes on as usual.
+TEST(TerminalHostOnPty, HugeWindowIsDrawnAtABoundedSize) {
+    for (const char* graphics : {"symbols", "kitty"}) {
+        SCOPED_TRACE(graphics);
+        DemoOnPty demo(graphics, 65535, 65535);
+        ASSERT_TRUE(demo.started());
+        ASSERT_TRUE(demo.read_until("TAVREK terminal front end"));
+        const size_t before_graphics = demo.output().size();
+        demo.type("g");
+        // In symbols, the picture's bottom row is the 150th.
+        ASSERT_TRUE(demo.read_until(std::string(graphics) == "kitty" ? "\x1b_Ga=T" : "\x1b[150;",
+                                    before_graphics));
+        demo.type("x");
+        const int status = demo.wait_exit();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(demo.output().find("\x1b[151;"), std::string::npos);
+        const size_t image = demo.output().find("\x1b_Ga=T", before_graphics);
+        if (image == std::string::npos) continue;
+        int w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(demo.output().c_str() + image, "\x1b_Ga=T,f=32,s=%d,v=%d", &w, &h),
+                  2);
+        EXPECT_LE(w, 1600);
+        EXPECT_LE(h, 1200);
+        EXPECT_GT(w, 0);
+    }
 }
 
 }  // namespace

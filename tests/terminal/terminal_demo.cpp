@@ -3,7 +3,9 @@
 // key words it receives, and the CGA graphics screen with character rows.
 //
 // Keys: g graphics screen, t text screen, b a tone, p three printer bytes,
-// x exit 0, k a crash (SIGSEGV); every other key is shown as its key word.
+// x exit 0, k a crash (SIGSEGV), f a flood of screens until a key comes,
+// each counted in the line it adds to demo.log, buffered until the exit;
+// every other key is shown as its key word.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +96,21 @@ void tone() {
     port_out(0x61, static_cast<uint8_t>(port_in(0x61) & ~3));
 }
 
+// A new screen as fast as the terminal takes it, with one log line each.
+void flood(std::FILE* log) {
+    for (unsigned n = 0;; ++n) {
+        const uint8_t ch = static_cast<uint8_t>('A' + n % 26);
+        fill(0, 0, ch, static_cast<uint8_t>(1 + n % 15), 80 * 25);
+        put(12, 30, " FLOOD " + std::to_string(n) + " ", 0x70);
+        std::fprintf(log, "screen %u whole\n", n);
+        uint16_t word = 0;
+        if (kbd_bios_peek(word)) {
+            kbd_bios_read();
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -107,6 +124,8 @@ int main() {
     pc_install_os_signals();
     text_screen("none");
     bool graphics = false;
+    static char log_buffer[1 << 20];
+    std::FILE* log = nullptr;
     for (;;) {
         const uint16_t word = kbd_bios_read();
         const uint8_t ch = static_cast<uint8_t>(word & 0xFF);
@@ -120,6 +139,13 @@ int main() {
         } else if (ch == 't') {
             text_screen(hex);
             graphics = false;
+        } else if (ch == 'f') {
+            if (!log) {
+                log = std::fopen("demo.log", "w");
+                if (!log) dos_exit(2);
+                std::setvbuf(log, log_buffer, _IOFBF, sizeof log_buffer);
+            }
+            flood(log);
         } else if (ch == 'b') {
             tone();
         } else if (ch == 'p') {
