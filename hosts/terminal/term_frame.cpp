@@ -39,6 +39,8 @@ void append_colour(std::string& out, bool background, Rgb c, uint8_t index16, Co
             out += background ? "48;5;" : "38;5;";
             append_int(out, nearest_256(c));
             break;
+        case ColourDepth::Mono:
+            break;
         case ColourDepth::Ansi16: {
             const int ansi = cga_to_ansi[index16 & 7];
             const bool bright = (index16 & 8) != 0;
@@ -63,6 +65,7 @@ ColourDepth colour_depth_from_env(const char* colorterm, const char* term, int t
         return ColourDepth::Truecolor;
     if ((term && std::strstr(term, "256")) || terminfo_colours >= 256)
         return ColourDepth::Indexed256;
+    if (terminfo_colours < 8) return ColourDepth::Mono;
     return ColourDepth::Ansi16;
 }
 
@@ -125,10 +128,111 @@ void TermFrame::put_plain(int row, int col, const std::string& ascii) {
     }
 }
 
+namespace {
+
+int grey(Rgb c) { return 3 * c.r + 6 * c.g + c.b; }
+
+// The letters 80h-9Ah of code page 437 (Ç to Ü) without their accents.
+constexpr char latin_letters[] = "CueaaaaceeeiiiAAEaAooouuyOU";
+
+}  // namespace
+
+char32_t ascii_for(char32_t ch) {
+    if (ch < 0x80) return ch;
+    switch (ch) {
+        case 0x2500:
+        case 0x2504:
+        case 0x2508:
+        case 0x254C:
+            return '-';
+        case 0x2550:
+            return '=';
+        case 0x2502:
+        case 0x2506:
+        case 0x250A:
+        case 0x254E:
+        case 0x2551:
+            return '|';
+        case 0x2591:
+            return '.';
+        case 0x2592:
+            return ':';
+        case 0x2593:
+        case 0x2588:
+        case 0x25A0:
+            return '#';
+        case 0x2191:
+        case 0x25B2:
+            return '^';
+        case 0x2193:
+        case 0x25BC:
+            return 'v';
+        case 0x2192:
+        case 0x25BA:
+            return '>';
+        case 0x2190:
+        case 0x25C4:
+            return '<';
+        case 0x2195:
+            return '|';
+        case 0x2194:
+            return '-';
+        case 0x00B1:
+            return '+';
+        case 0x2265:
+            return '>';
+        case 0x2264:
+            return '<';
+        case 0x00F7:
+            return '/';
+        case 0x00B0:
+            return 'o';
+        case 0x00B7:
+        case 0x2219:
+            return '.';
+        case 0x2022:
+            return '*';
+        case 0x2248:
+            return '~';
+        case 0x2261:
+            return '=';
+        case 0x00A0:
+            return ' ';
+        case 0x00E1:
+            return 'a';
+        case 0x00ED:
+            return 'i';
+        case 0x00F3:
+            return 'o';
+        case 0x00FA:
+            return 'u';
+        case 0x00F1:
+            return 'n';
+        case 0x00D1:
+            return 'N';
+        case 0x00DF:
+            return 's';
+        default:
+            break;
+    }
+    if (ch >= 0x2500 && ch <= 0x257F) return '+';  // corners, tees, crossings
+    if (ch >= 0x2580 && ch <= 0x259F) return '#';  // the other block elements
+    for (int i = 0; latin_letters[i]; ++i)
+        if (cp437_to_unicode(static_cast<uint8_t>(0x80 + i)) == ch) return latin_letters[i];
+    return '?';
+}
+
 std::string sgr_for(const TermCell& cell, ColourDepth depth) {
     std::string s = "0";
     if (cell.plain) return s;
     if (cell.blink) s += ";5";
+    if (depth == ColourDepth::Mono) {
+        // Light on dark as the terminal's own, dark on light reversed,
+        // bright text bold.
+        if (grey(cell.bg) > grey(cell.fg)) s += ";7";
+        else if (cell.fg16 >= 8) s += ";1";
+        return s;
+    }
     s += ';';
     append_colour(s, false, cell.fg, cell.fg16, depth);
     s += ';';
@@ -141,8 +245,10 @@ namespace {
 // A blank shows no foreground: it can be written with the colours in force
 // when their background is its own, which saves a colour change at every
 // gap between words.
-bool pen_fits(const TermCell& pen, const TermCell& cell) {
+bool pen_fits(const TermCell& pen, const TermCell& cell, ColourDepth depth) {
     if (pen.plain || cell.plain) return pen.plain == cell.plain;
+    // Without colours a blank's foreground can decide its reverse video.
+    if (depth == ColourDepth::Mono) return sgr_for(pen, depth) == sgr_for(cell, depth);
     if (pen.blink != cell.blink) return false;
     const bool same_bg = pen.bg.r == cell.bg.r && pen.bg.g == cell.bg.g && pen.bg.b == cell.bg.b &&
                          pen.bg16 == cell.bg16;
@@ -154,8 +260,8 @@ bool pen_fits(const TermCell& pen, const TermCell& cell) {
 
 }  // namespace
 
-void term_diff(const TermFrame* before, const TermFrame& after, ColourDepth depth,
-               std::string& out) {
+void term_diff(const TermFrame* before, const TermFrame& after, ColourDepth depth, std::string& out,
+               Charset charset) {
     const bool full = !before || before->cols != after.cols || before->rows != after.rows;
     // Hide the cursor while drawing, so it does not flicker across the screen.
     out += "\x1b[?25l";
@@ -170,7 +276,7 @@ void term_diff(const TermFrame* before, const TermFrame& after, ColourDepth dept
             if (!full && before->at(r, c) == cell) continue;
             if (full && cell.plain && cell.ch == U' ') continue;  // already cleared
             if (r != at_row || c != at_col) move_to(out, r, c);
-            if (!pen_known || !pen_fits(pen, cell)) {
+            if (!pen_known || !pen_fits(pen, cell, depth)) {
                 out += "\x1b[";
                 out += sgr_for(cell, depth);
                 out += 'm';
@@ -178,7 +284,8 @@ void term_diff(const TermFrame* before, const TermFrame& after, ColourDepth dept
                 pen_known = true;
                 pen_plain = cell.plain;
             }
-            append_utf8(out, cell.ch < 0x20 ? U' ' : cell.ch);
+            const char32_t ch = cell.ch < 0x20 ? U' ' : cell.ch;
+            append_utf8(out, charset == Charset::Ascii ? ascii_for(ch) : ch);
             at_row = r;
             at_col = c + 1;
         }

@@ -10,10 +10,12 @@
 
 #include "pc/render.h"
 
-enum class ColourDepth : uint8_t { Ansi16, Indexed256, Truecolor };
+// Mono: no colour at all (a vt100); light backgrounds in reverse video.
+enum class ColourDepth : uint8_t { Mono, Ansi16, Indexed256, Truecolor };
 
 // COLORTERM "truecolor" or "24bit": 24-bit; a TERM naming 256 colours or a
-// terminfo colour count of at least 256: 256; anything else: 16.
+// terminfo colour count of at least 256: 256; terminfo knowing TERM with
+// no colours (a count below 8, -1 when it has none): Mono; anything else: 16.
 ColourDepth colour_depth_from_env(const char* colorterm, const char* term, int terminfo_colours);
 
 // Nearest entry of the xterm 256-colour cube and grey ramp (16-255).
@@ -58,6 +60,15 @@ struct TermFrame {
     void put_plain(int row, int col, const std::string& ascii);
 };
 
+// The characters the terminal is sent: UTF-8, or ASCII only where the
+// locale's character set is not UTF-8 or TERM has no Unicode (a vt100).
+enum class Charset : uint8_t { Utf8, Ascii };
+
+// The ASCII stand-in of a character: box drawing as + - | =, shades and
+// blocks as . : # , arrows as ^ v < >, accented letters without accents,
+// '?' for the rest.
+char32_t ascii_for(char32_t ch);
+
 // SGR parameters (without CSI and 'm') for a cell's colours and blink.
 std::string sgr_for(const TermCell& cell, ColourDepth depth);
 
@@ -65,7 +76,7 @@ std::string sgr_for(const TermCell& cell, ColourDepth depth);
 // only cells that differ are written. With `before` null, or of another
 // size, the screen is cleared and everything is written. Ends with the
 // cursor placed and shown or hidden as `after` says.
-void term_diff(const TermFrame* before, const TermFrame& after, ColourDepth depth,
-               std::string& out);
+void term_diff(const TermFrame* before, const TermFrame& after, ColourDepth depth, std::string& out,
+               Charset charset = Charset::Utf8);
 
 #endif
