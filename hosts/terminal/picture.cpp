@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 #include <chafa.h>
@@ -69,11 +70,28 @@ std::vector<uint8_t> rgba_scaled(const ScreenImage& image, int width, int height
 
 // The chart's lines are one pixel wide, thinner than a symbol's dot at
 // terminal sizes: scaled down plainly they vanish. So the picture is first
-// reduced to the dots of the sextant grid (2 x 3 a cell), where a dot takes
+// reduced to the dots of the symbols' grid (2 x 3 a cell for sextants), where a dot takes
 // the most frequent colour other than the background that its pixels hold,
 // then laid out at chafa's 8 x 8 pixels a cell.
-std::vector<uint8_t> rgba_for_symbols(const ScreenImage& image, int cols, int rows) {
-    const int dots_w = cols * 2, dots_h = rows * 3;
+struct Dots {
+    int across, down;  // dots a cell
+};
+
+Dots dots_of(SymbolSet set) {
+    switch (set) {
+        case SymbolSet::Quadrant:
+            return {2, 2};
+        case SymbolSet::Half:
+            return {1, 2};
+        case SymbolSet::Sextant:
+        case SymbolSet::Ascii:
+            break;
+    }
+    return {2, 3};
+}
+
+std::vector<uint8_t> rgba_for_symbols(const ScreenImage& image, int cols, int rows, Dots cell) {
+    const int dots_w = cols * cell.across, dots_h = rows * cell.down;
     std::vector<uint8_t> dots(static_cast<size_t>(dots_w) * dots_h, 0);
     for (int dy = 0; dy < dots_h; ++dy) {
         const int y0 = dy * image.height / dots_h;
@@ -96,7 +114,8 @@ std::vector<uint8_t> rgba_for_symbols(const ScreenImage& image, int cols, int ro
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             put_rgba(out, width, x, y,
-                     image.palette[dots[static_cast<size_t>(y * 3 / 8) * dots_w + x / 4]]);
+                     image.palette[dots[static_cast<size_t>(y * cell.down / 8) * dots_w +
+                                        x * cell.across / 8]]);
         }
     return out;
 }
@@ -272,9 +291,40 @@ PictureGeometry picture_geometry(int term_cols, int term_rows, int cell_w, int c
     return g;
 }
 
-bool symbols_show_text(const PictureGeometry& g) {
-    // A sextant cell holds 2 x 3 dots: an 8 x 8 glyph needs 4 x 3 cells.
-    return g.cols >= 4 * picture_text_cols && g.rows >= 3 * picture_text_rows;
+bool symbols_show_text(const PictureGeometry& g, SymbolSet set) {
+    // An 8 x 8 glyph needs 8 x 8 dots: 4 x 3 sextant cells, say.
+    const Dots d = dots_of(set);
+    return g.cols * d.across >= 8 * picture_text_cols && g.rows * d.down >= 8 * picture_text_rows;
+}
+
+bool symbol_set_from_name(const char* name, SymbolSet& set) {
+    for (SymbolSet s : {SymbolSet::Sextant, SymbolSet::Quadrant, SymbolSet::Half, SymbolSet::Ascii})
+        if (std::strcmp(name, symbol_set_name(s)) == 0) {
+            set = s;
+            return true;
+        }
+    return false;
+}
+
+const char* symbol_set_name(SymbolSet set) {
+    switch (set) {
+        case SymbolSet::Quadrant:
+            return "quadrant";
+        case SymbolSet::Half:
+            return "half";
+        case SymbolSet::Ascii:
+            return "ascii";
+        case SymbolSet::Sextant:
+            break;
+    }
+    return "sextant";
+}
+
+void PictureRenderer::set_symbols(SymbolSet set) {
+    if (set == symbols_) return;
+    symbols_ = set;
+    if (canvas_) chafa_canvas_unref(canvas_);
+    canvas_ = nullptr;
 }
 
 PictureRenderer::~PictureRenderer() {
@@ -296,10 +346,22 @@ void PictureRenderer::ensure_canvas(GraphicsProtocol protocol, int cols, int row
         chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
         chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
         ChafaSymbolMap* map = chafa_symbol_map_new();
-        chafa_symbol_map_add_by_tags(
-            map, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                              CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD |
-                                              CHAFA_SYMBOL_TAG_SEXTANT));
+        unsigned tags = CHAFA_SYMBOL_TAG_SPACE;
+        switch (symbols_) {
+            case SymbolSet::Sextant:
+                tags |= CHAFA_SYMBOL_TAG_SEXTANT;
+                [[fallthrough]];
+            case SymbolSet::Quadrant:
+                tags |= CHAFA_SYMBOL_TAG_QUAD;
+                [[fallthrough]];
+            case SymbolSet::Half:
+                tags |= CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF;
+                break;
+            case SymbolSet::Ascii:
+                tags |= CHAFA_SYMBOL_TAG_ASCII;
+                break;
+        }
+        chafa_symbol_map_add_by_tags(map, static_cast<ChafaSymbolTags>(tags));
         chafa_canvas_config_set_symbol_map(config, map);
         chafa_symbol_map_unref(map);
     } else {
@@ -323,7 +385,7 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
     std::fill(frame.cells.begin(), frame.cells.end(), black);
     frame.cursor_on = false;
     ensure_canvas(GraphicsProtocol::Symbols, g.cols, g.rows, 0, 0);
-    const std::vector<uint8_t> rgba = rgba_for_symbols(image, g.cols, g.rows);
+    const std::vector<uint8_t> rgba = rgba_for_symbols(image, g.cols, g.rows, dots_of(symbols_));
     chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), g.cols * 8,
                                  g.rows * 8, g.cols * 8 * 4);
     for (int y = 0; y < g.rows && g.top + y < frame.rows; ++y)
@@ -336,7 +398,7 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
                              nearest_picture_colour(image, static_cast<uint32_t>(fg)),
                              nearest_picture_colour(image, static_cast<uint32_t>(bg)));
         }
-    if (symbols_show_text(g)) return;
+    if (symbols_show_text(g, symbols_)) return;
     // A glyph's remains in the symbols beside its letter would only blur
     // it: the cells whose centres fall in its box or the empty ring around
     // it are cleared first (a cell centred outside keeps what else it

@@ -15,6 +15,16 @@
 
 enum class GraphicsProtocol : uint8_t { Symbols, Sixel, Kitty };
 
+// The characters the picture is drawn with in symbols: sextants (2 x 3 dots
+// a cell, Unicode 13), quadrants (2 x 2), half blocks (1 x 2), or ASCII
+// letters and punctuation for terminals without any of them.
+enum class SymbolSet : uint8_t { Sextant, Quadrant, Half, Ascii };
+
+// TAVREK_TERMINAL_SYMBOLS: sextant, quadrant, half or ascii; false for
+// anything else.
+bool symbol_set_from_name(const char* name, SymbolSet& set);
+const char* symbol_set_name(SymbolSet set);
+
 // The character grid of the CGA graphics screen: 40 x 25 cells of 8 x 8.
 inline constexpr int picture_text_cols = 40;
 inline constexpr int picture_text_rows = 25;
@@ -76,13 +86,14 @@ PictureGeometry picture_geometry(int term_cols, int term_rows, int cell_w, int c
                                  GraphicsProtocol protocol);
 
 // Symbols at this size leave an 8 x 8 character legible.
-bool symbols_show_text(const PictureGeometry& g);
+bool symbols_show_text(const PictureGeometry& g, SymbolSet set = SymbolSet::Sextant);
 
 struct ChafaCanvas;
 
 class PictureRenderer {
   public:
     PictureRenderer() = default;
+    explicit PictureRenderer(SymbolSet set) : symbols_(set) {}
     ~PictureRenderer();
     PictureRenderer(const PictureRenderer&) = delete;
     PictureRenderer& operator=(const PictureRenderer&) = delete;
@@ -102,7 +113,10 @@ class PictureRenderer {
     std::string encode_pixels(const ScreenImage& image, GraphicsProtocol protocol,
                               const PictureGeometry& g, int cell_w, int cell_h);
 
+    void set_symbols(SymbolSet set);
+
   private:
+    SymbolSet symbols_ = SymbolSet::Sextant;
     ChafaCanvas* canvas_ = nullptr;
     int canvas_cols_ = 0, canvas_rows_ = 0;
     GraphicsProtocol canvas_protocol_ = GraphicsProtocol::Symbols;

@@ -1,6 +1,7 @@
 #include "hosts/terminal/terminal_host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -41,6 +43,8 @@ constexpr int min_cols = 80, min_rows = 25;
 // in at most this many cells, and cells of at most this many pixels.
 constexpr int max_cols = 400, max_rows = 150;
 constexpr int max_cell_w = 64, max_cell_h = 128;
+// How long a note (where a printed page went) stays in the title.
+constexpr uint64_t status_shown_us = 4000000;
 // Nearly every terminal answers device attributes; a slow line may take a
 // while, and an answer that came after we stopped waiting would be read as
 // typed keys.
@@ -68,6 +72,17 @@ std::string read_reply(int fd) {
         if (reply.size() > 256) break;
     }
     return reply;
+}
+
+// A value from outside, fit to be shown on the terminal: at most 60
+// characters, control characters as '?'.
+std::string printable(const char* text) {
+    std::string out;
+    for (size_t i = 0; text[i] && i < 60; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    return out;
 }
 
 // Device attributes list 4 when the terminal draws sixel graphics.
@@ -104,6 +119,7 @@ class TerminalHost final : public Host {
     int64_t calendar_seconds() override { return static_cast<int64_t>(std::time(nullptr)); }
     void speaker_changed(uint16_t divisor, bool on, uint64_t at_us) override;
     void printer_byte(uint8_t byte) override { printer_.byte(byte, monotonic_us()); }
+    void status_message(const char* text) override;
     void on_exit(int status) override;
 
   private:
@@ -114,7 +130,13 @@ class TerminalHost final : public Host {
     bool hung_up_ = false;  // the terminal is gone
 
     ColourDepth depth_ = ColourDepth::Ansi16;
+    Charset charset_ = Charset::Utf8;
+    SymbolSet symbols_ = SymbolSet::Sextant;
     GraphicsProtocol protocol_ = GraphicsProtocol::Symbols;
+    bool titles_ = false;             // the terminal has a title we may set (OSC 2)
+    std::vector<std::string> notes_;  // said on stderr once it is held
+    std::string status_;              // in the title until status_until_us_
+    uint64_t status_until_us_ = 0;
     int cols_ = 0, rows_ = 0;
     int cell_w_ = 0, cell_h_ = 0;  // pixels, 0 when the terminal does not say
 
@@ -135,6 +157,9 @@ class TerminalHost final : public Host {
 
     PrinterSink printer_;
     bool speaker_on_ = false;
+    uint64_t tone_off_us_ = 0;  // when the speaker last went quiet
+    int bells_due_ = 0;         // more bells of the last tune, one per bell_gap_us
+    uint64_t next_bell_us_ = 0;
 #if TAVREK_TERMINAL_AUDIO
     SquareWavePlayer audio_;
 #endif
@@ -142,6 +167,7 @@ class TerminalHost final : public Host {
 
     void enter_raw_mode();
     void probe_graphics(const char* term);
+    void choose_characters(const char* term);
     void prepare_leave();
     void hold_stderr();
     void open_audio();
@@ -155,6 +181,9 @@ class TerminalHost final : public Host {
     void remember_texts();
     void remember_wait_text();
     void wait_input(uint64_t until_us);
+    void ring_bells();
+    void set_title(const std::string& text);
+    void expire_status();
     void leave();
 };
 
@@ -165,13 +194,17 @@ bool TerminalHost::start(std::string& error) {
     }
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
-        error = "terminal: TERM is not set (or is dumb); cannot drive this terminal";
+        error =
+            "terminal: TERM is not set (or is dumb), so this terminal cannot be driven; set "
+            "TERM to the terminal's name, or choose TAVREK_HOST=headless (keys from "
+            "TAVREK_SCRIPT) or TAVREK_HOST=sdl (a desktop window)";
         return false;
     }
     std::setlocale(LC_ALL, "");
 
     enter_raw_mode();
     probe_graphics(term);
+    choose_characters(term);
     if (!input_.open(error)) {
         term_restore_now();
         return false;
@@ -183,6 +216,7 @@ bool TerminalHost::start(std::string& error) {
         std::fprintf(stderr,
                      "terminal: TERM=%s: unknown to terminfo; keys were read as xterm sends them\n",
                      term);
+    for (const std::string& note : notes_) std::fprintf(stderr, "%s\n", note.c_str());
     open_audio();
 
     // The alternate screen (ncurses may already have asked for it), no
@@ -192,10 +226,12 @@ bool TerminalHost::start(std::string& error) {
     // numbers are what the dialogue asks for.
     std::string enter = input_.capability("smcup", "\x1b[?1049h");
     enter += "\x1b[?7l\x1b>\x1b[0m\x1b[2J";
+    if (titles_) enter += "\x1b[22;2t";  // keep the title on the terminal's stack
     write_all(enter);
     started_ = true;
 
     glyphs_.add(font_8x8, 256);
+    picture_.set_symbols(symbols_);
     return true;
 }
 
@@ -225,6 +261,12 @@ void TerminalHost::enter_raw_mode() {
 // What can the terminal draw, and how large are its cells?
 void TerminalHost::probe_graphics(const char* term) {
     const char* forced = std::getenv("TAVREK_TERMINAL_GRAPHICS");
+    if (forced && *forced && std::strcmp(forced, "sixel") != 0 &&
+        std::strcmp(forced, "kitty") != 0 && std::strcmp(forced, "symbols") != 0) {
+        notes_.push_back(std::string("terminal: TAVREK_TERMINAL_GRAPHICS=") + printable(forced) +
+                         ": not symbols, sixel or kitty");
+        forced = nullptr;
+    }
     if (forced && std::strcmp(forced, "sixel") == 0) {
         protocol_ = GraphicsProtocol::Sixel;
     } else if (forced && std::strcmp(forced, "kitty") == 0) {
@@ -254,11 +296,43 @@ void TerminalHost::probe_graphics(const char* term) {
     }
 }
 
+// The characters the terminal can show: the locale's character set (a
+// terminal set up for Latin-1 shows UTF-8 as garbage) and what TERM says.
+void TerminalHost::choose_characters(const char* term) {
+    const char* codeset = nl_langinfo(CODESET);
+    const bool utf8_locale = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    // The DEC terminals and their emulations know no Unicode.
+    const bool dec =
+        term[0] == 'v' && term[1] == 't' && std::isdigit(static_cast<unsigned char>(term[2]));
+    charset_ = utf8_locale && !dec ? Charset::Utf8 : Charset::Ascii;
+    // A title where the terminal is an emulator's window, not a console.
+    titles_ = !dec && std::strcmp(term, "linux") != 0 && std::strncmp(term, "cons", 4) != 0;
+
+    // The Linux console's fonts have the quadrants but no sextants.
+    symbols_ = charset_ == Charset::Ascii        ? SymbolSet::Ascii
+               : std::strcmp(term, "linux") == 0 ? SymbolSet::Quadrant
+                                                 : SymbolSet::Sextant;
+    const char* named = std::getenv("TAVREK_TERMINAL_SYMBOLS");
+    if (!named || !*named) return;
+    SymbolSet set = symbols_;
+    if (!symbol_set_from_name(named, set)) {
+        notes_.push_back(std::string("terminal: TAVREK_TERMINAL_SYMBOLS=") + printable(named) +
+                         ": not sextant, quadrant, half or ascii");
+    } else if (charset_ == Charset::Ascii && set != SymbolSet::Ascii) {
+        notes_.push_back(std::string("terminal: TAVREK_TERMINAL_SYMBOLS=") + named +
+                         ": this terminal gets ASCII only (" + printable(codeset ? codeset : "") +
+                         ", TERM=" + printable(term) + ")");
+    } else {
+        symbols_ = set;
+    }
+}
+
 // What leaving takes, prepared now so that a signal handler can do it.
 void TerminalHost::prepare_leave() {
     TermRestoreState& r = term_restore;
     std::string leave_seq = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[r";
     if (protocol_ == GraphicsProtocol::Kitty) leave_seq += "\x1b_Ga=d\x1b\\";
+    if (titles_) leave_seq += "\x1b[23;2t";  // the title as it was
     leave_seq += input_.capability("rmkx", "");
     leave_seq += input_.capability("rmcup", "\x1b[?1049l");
     leave_seq += "\r";
@@ -384,7 +458,10 @@ std::string TerminalHost::text_now(const TermFrame& frame, int text_rows, int te
     std::vector<std::string> lines;
     for (int r = 0; r < text_rows && r < frame.rows; ++r) {
         std::string line;
-        for (int c = 0; c < text_cols && c < frame.cols; ++c) append_utf8(line, frame.at(r, c).ch);
+        for (int c = 0; c < text_cols && c < frame.cols; ++c) {
+            const char32_t ch = frame.at(r, c).ch;
+            append_utf8(line, charset_ == Charset::Ascii ? ascii_for(ch) : ch);
+        }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         lines.push_back(line);
     }
@@ -430,7 +507,7 @@ void TerminalHost::present_size_message() {
     std::string out;
     if (picture_on_screen_ && protocol_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
     picture_on_screen_ = false;
-    term_diff(have_shown_ ? &shown_ : nullptr, frame, depth_, out);
+    term_diff(have_shown_ ? &shown_ : nullptr, frame, depth_, out, charset_);
     write_all(out);
     shown_ = frame;
     have_shown_ = true;
@@ -489,7 +566,7 @@ void TerminalHost::present(bool force) {
             have_shown_ = false;
             picture_on_screen_ = false;
         }
-        term_diff(have_shown_ ? &shown_ : nullptr, frame, depth_, out);
+        term_diff(have_shown_ ? &shown_ : nullptr, frame, depth_, out, charset_);
     } else {
         render_screen(image_, false, false);
         if (protocol_ == GraphicsProtocol::Symbols || image_.width != 320) {
@@ -497,7 +574,7 @@ void TerminalHost::present(bool force) {
             const PictureGeometry g =
                 picture_geometry(cols_, rows_, cell_w_, cell_h_, GraphicsProtocol::Symbols);
             picture_.draw_symbols(image_, picture_text_, g, frame);
-            term_diff(have_shown_ ? &shown_ : nullptr, frame, depth_, out);
+            term_diff(have_shown_ ? &shown_ : nullptr, frame, depth_, out, charset_);
         } else {
             const PictureGeometry g = picture_geometry(cols_, rows_, cell_w_, cell_h_, protocol_);
             TermCell black;
@@ -507,7 +584,8 @@ void TerminalHost::present(bool force) {
             black.fg16 = black.bg16;
             std::fill(frame.cells.begin(), frame.cells.end(), black);
             frame.cursor_on = false;
-            term_diff(have_shown_ && picture_on_screen_ ? &shown_ : nullptr, frame, depth_, out);
+            term_diff(have_shown_ && picture_on_screen_ ? &shown_ : nullptr, frame, depth_, out,
+                      charset_);
             if (protocol_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
             out += "\x1b[" + std::to_string(g.top + 1) + ";" + std::to_string(g.left + 1) + "H";
             out += picture_.encode_pixels(image_, protocol_, g, cell_w_, cell_h_);
@@ -522,6 +600,8 @@ void TerminalHost::present(bool force) {
 void TerminalHost::pump() {
     deliver_input();
     printer_.tick(monotonic_us());
+    ring_bells();
+    expire_status();
     present(false);
 }
 
@@ -529,6 +609,10 @@ void TerminalHost::wait_input(uint64_t until_us) {
     const uint64_t now = monotonic_us();
     uint64_t wait_us = until_us > now ? until_us - now : 0;
     if (present_pending_) wait_us = std::min<uint64_t>(wait_us, picture_frame_us);
+    if (bells_due_ > 0)
+        wait_us = std::min<uint64_t>(wait_us, next_bell_us_ > now ? next_bell_us_ - now : 0);
+    if (!status_.empty())
+        wait_us = std::min<uint64_t>(wait_us, status_until_us_ > now ? status_until_us_ - now : 0);
     const int timeout_ms = static_cast<int>((wait_us + 999) / 1000);
     if (hung_up_) {
         ::poll(nullptr, 0, timeout_ms);
@@ -578,18 +662,77 @@ void TerminalHost::clock_poll() {
     deliver_input();
 }
 
+// A bell cannot carry a tune, so one tune rings once, and the one that opens
+// low (the bad month's, whose first note is 131 Hz where the good month's is
+// 392 Hz) three times in quick succession, told in the title as well. Tones
+// closer together than a tune's pause between notes make one tune.
+constexpr uint64_t tune_pause_us = 250000;
+constexpr uint64_t bell_gap_us = 150000;
+constexpr uint64_t verdict_shown_us = 2000000;
+constexpr uint32_t pit_hz = 1193182;
+constexpr uint32_t low_tune_below_hz = 200;
+constexpr uint32_t good_tune_from_hz = 300, good_tune_to_hz = 450;
+
 void TerminalHost::speaker_changed(uint16_t divisor, bool on, uint64_t at_us) {
-#if TAVREK_TERMINAL_AUDIO
-    if (audio_open_) {
-        audio_.change(divisor, on, at_us);
-        speaker_on_ = on;
-        return;
-    }
-#endif
-    (void)divisor;
-    (void)at_us;
-    if (on && !speaker_on_ && started_ && !left_) write_all("\a");
+    const bool starts = on && !speaker_on_;
+    const bool new_tune = starts && (tone_off_us_ == 0 || at_us - tone_off_us_ > tune_pause_us);
+    if (!on && speaker_on_) tone_off_us_ = at_us;
     speaker_on_ = on;
+#if TAVREK_TERMINAL_AUDIO
+    if (audio_open_) audio_.change(divisor, on, at_us);
+#endif
+    if (!new_tune || !started_ || left_) return;
+    const uint32_t hz = pit_hz / (divisor ? divisor : 65536u);
+    const bool low = hz < low_tune_below_hz;
+    if (low || (hz >= good_tune_from_hz && hz <= good_tune_to_hz)) {
+        status_ = low ? "bad month" : "good month";
+        status_until_us_ = monotonic_us() + verdict_shown_us;
+        set_title("TAVREK - " + status_);
+    }
+    if (!audio_open_) {
+        write_all("\a");
+        if (low) {
+            bells_due_ = 2;
+            next_bell_us_ = monotonic_us() + bell_gap_us;
+        }
+    }
+}
+
+void TerminalHost::ring_bells() {
+    if (bells_due_ == 0 || left_ || monotonic_us() < next_bell_us_) return;
+    write_all("\a");
+    --bells_due_;
+    next_bell_us_ += bell_gap_us;
+}
+
+void TerminalHost::status_message(const char* text) {
+    if (!started_ || left_) return;
+    status_ = text;
+    status_until_us_ = monotonic_us() + status_shown_us;
+    set_title("TAVREK - " + status_);
+}
+
+void TerminalHost::expire_status() {
+    if (status_.empty() || monotonic_us() < status_until_us_) return;
+    status_.clear();
+    set_title("TAVREK");
+}
+
+// OSC 2, ended by ST rather than BEL, which would ring where the sequence is
+// not understood. What the text holds comes from outside (a file name):
+// nothing in it may end the sequence or start another.
+void TerminalHost::set_title(const std::string& text) {
+    if (!titles_ || !started_ || left_ || hung_up_) return;
+    std::string seq = "\x1b]2;";
+    for (size_t i = 0; i < text.size() && i < 200;) {
+        char32_t cp = 0;
+        const size_t n = utf8_decode(text, i, cp);
+        i += n ? n : 1;
+        if (n == 0 || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) cp = U'?';
+        append_utf8(seq, charset_ == Charset::Ascii ? ascii_for(cp) : cp);
+    }
+    seq += "\x1b\\";
+    write_all(seq);
 }
 
 void TerminalHost::on_exit(int status) {

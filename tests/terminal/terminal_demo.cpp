@@ -3,12 +3,14 @@
 // key words it receives, and the CGA graphics screen with character rows.
 //
 // Keys: g graphics screen, t text screen, b a tone, p three printer bytes,
+// + and - a good and a bad month's tune,
 // x exit 0, k a crash (SIGSEGV), f a flood of screens until a key comes,
 // each counted in the line it adds to demo.log, buffered until the exit;
 // every other key is shown as its key word.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "hosts/terminal/terminal_host.h"
@@ -85,15 +87,31 @@ void graphics_screen() {
     vid_set_cursor(0, 0, 30);
 }
 
-void tone() {
-    port_out(0x43, 0xB6);
-    port_out(0x42, 0x52);  // divisor 2386: 500 Hz
-    port_out(0x42, 0x09);
-    port_out(0x61, static_cast<uint8_t>(port_in(0x61) | 3));
+void wait_ticks(uint32_t ticks) {
     const uint32_t start = bios_ticks();
-    while (bios_ticks() - start < 3) {
+    while (bios_ticks() - start < ticks) {
     }
+}
+
+void tone(uint16_t hz = 500, uint32_t ticks = 3) {
+    const uint16_t divisor = static_cast<uint16_t>(1193182 / hz);
+    port_out(0x43, 0xB6);
+    port_out(0x42, static_cast<uint8_t>(divisor));
+    port_out(0x42, static_cast<uint8_t>(divisor >> 8));
+    port_out(0x61, static_cast<uint8_t>(port_in(0x61) | 3));
+    wait_ticks(ticks);
     port_out(0x61, static_cast<uint8_t>(port_in(0x61) & ~3));
+}
+
+// The openings of the quality tunes: rising from 392 Hz for a good month,
+// low at 131 Hz for a bad one, a short pause after each note. Silence first,
+// as between the chart's periods, so that no tone before it joins the tune.
+void tune(std::initializer_list<uint16_t> notes) {
+    wait_ticks(10);
+    for (uint16_t hz : notes) {
+        tone(hz, 2);
+        wait_ticks(1);
+    }
 }
 
 // A new screen as fast as the terminal takes it, with one log line each.
@@ -148,6 +166,10 @@ int main() {
             flood(log);
         } else if (ch == 'b') {
             tone();
+        } else if (ch == '+') {
+            tune({392, 523, 659, 784});
+        } else if (ch == '-') {
+            tune({131, 131, 131, 156});
         } else if (ch == 'p') {
             for (uint8_t b : {uint8_t('A'), uint8_t('B'), uint8_t('\n')}) printer_send(0, b);
         } else if (graphics) {

@@ -170,12 +170,41 @@ TEST(ColourDepth, FromTheEnvironment) {
         {nullptr, "xterm-direct", 16777216, ColourDepth::Indexed256},
         {nullptr, "screen", 8, ColourDepth::Ansi16},
         {nullptr, "linux", 8, ColourDepth::Ansi16},
+        {nullptr, "vt100", -1, ColourDepth::Mono},  // terminfo has no colours for it
+        {"", "vt220", -2, ColourDepth::Mono},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << (c.colorterm ? c.colorterm : "(unset)") << " " << c.term);
         EXPECT_EQ(colour_depth_from_env(c.colorterm, c.term, c.colours), c.want);
     }
+}
+
+TEST(Charset, AsciiStandInsAndNoColourAtAll) {
+    const std::pair<char32_t, char32_t> cases[] = {
+        {U'a', U'a'}, {U'╔', U'+'},      {U'═', U'='},  {U'║', U'|'},    {U'─', U'-'}, {U'┼', U'+'},
+        {U'░', U'.'}, {U'▒', U':'},      {U'▓', U'#'},  {U'█', U'#'},    {U'▀', U'#'}, {U'↑', U'^'},
+        {U'↓', U'v'}, {U'→', U'>'},      {U'←', U'<'},  {U'é', U'e'},    {U'Ü', U'U'}, {U'ñ', U'n'},
+        {U'±', U'+'}, {U'\u00A0', U' '}, {U'丁', U'?'}, {U'🬭', U'?'},
+    };
+    for (const auto& [ch, want] : cases) EXPECT_EQ(ascii_for(ch), want) << uint32_t(ch);
+
+    // Mono: the colours go, black on grey turns to reverse video, bright
+    // text to bold; and the whole output is ASCII.
+    TermFrame f;
+    f.resize(4, 1);
+    f.at(0, 0) = text_cell(U'╔', 14, 1, false);
+    f.at(0, 1) = text_cell(U'x', 0, 7, false);
+    f.at(0, 2) = text_cell(U' ', 0, 7, false);
+    f.at(0, 3) = text_cell(U' ', 7, 0, false);
+    EXPECT_EQ(sgr_for(f.at(0, 0), ColourDepth::Mono), "0;1");
+    EXPECT_EQ(sgr_for(f.at(0, 1), ColourDepth::Mono), "0;7");
+    std::string out;
+    term_diff(nullptr, f, ColourDepth::Mono, out, Charset::Ascii);
+    for (unsigned char c : out) EXPECT_LT(c, 0x80);
+    EXPECT_EQ(out.find("38;"), std::string::npos);
+    // The reversed blank is not written in the pen of the plain one after it.
+    EXPECT_NE(out.find("\x1b[0;7mx \x1b[0m "), std::string::npos) << out;
 }
 
 TEST(Colours, TextPaletteInEachDepth) {

@@ -7,6 +7,10 @@ set -u
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 source "$(dirname "$0")/tmux_lib.sh"
 
+only_chars() {  # the characters on the screen beyond ASCII and these
+    python3 -c 'import sys; extra = set(sys.stdin.read()) - set(map(chr, range(128))) - set(sys.argv[1]); print("".join(sorted(extra)))' "$1" <<<"$(screen)"
+}
+
 expect_restored() {
     local what=$1
     check test "$(pane '#{alternate_on}')" = 0
@@ -75,8 +79,85 @@ T set-hook -g alert-bell "run-shell 'echo bell >> $work/bell.log'"
 T send-keys -t t b
 for ((i = 0; i < 100; i++)); do [ -s "$work/bell.log" ] && break; sleep 0.05; done
 check test "$(cat "$work/bell.log" 2>/dev/null)" = "bell"
+# A good month's tune rings once, a bad month's three times, each told in
+# the title for a moment.
+bells() { wc -l <"$work/bell.log"; }
+wait_bells() {
+    for ((i = 0; i < 100; i++)); do [ "$(bells)" -ge "$1" ] && break; sleep 0.05; done
+}
+T send-keys -t t +
+wait_bells 2
+check test "$(pane '#{pane_title}')" = "TAVREK - good month"
+T send-keys -t t -
+wait_bells 4
+check test "$(pane '#{pane_title}')" = "TAVREK - bad month"
+T send-keys -t t t  # the tune and its last bell are over when the key is read
+wait_for "Last key: 1474"
+check test "$(bells)" = 5
+for ((i = 0; i < 100; i++)); do [ "$(pane '#{pane_title}')" = "TAVREK" ] && break; sleep 0.05; done
+check test "$(pane '#{pane_title}')" = "TAVREK"
 T send-keys -t t x
 wait_for "EXIT=0"
+
+# --- Characters the terminal can show.
+# Without a UTF-8 locale: ASCII frames and shades, ASCII symbols, nothing else.
+start 80 25 LANG=C LC_ALL=C COLORTERM=truecolor
+wait_for "TAVREK terminal front end"
+has "$(row 2)" "+======" || fail "LANG=C: ASCII frame corner"
+has "$(row 6)" "Shades .:## arrows ^v><" || fail "LANG=C: ASCII shades and arrows"
+T send-keys -t t g
+wait_for "Quit = q"
+[ -z "$(only_chars "")" ] || fail "LANG=C: characters beyond ASCII"
+T send-keys -t t x
+wait_for "EXIT=0"
+[ -z "$(only_chars "")" ] || fail "LANG=C: characters beyond ASCII after the exit"
+
+# A vt100: no colour, no Unicode; black on grey in reverse video.
+start 80 25 TERM=vt100 COLORTERM=
+wait_for "TAVREK terminal front end"
+has "$(row 2)" "+======" || fail "vt100: ASCII frame"
+has "$(screen_e)" "38;" && fail "vt100: colours"
+has "$(row_e 12)" $'\e[7mRed on grey' || fail "vt100: reverse video"
+T send-keys -t t x
+wait_for "EXIT=0"
+
+# Each symbol set draws the picture with its own characters only.
+halves="▌▐▀▄█"
+quadrants="$halves▖▗▘▝▙▚▛▜▞▟"
+sextants="$quadrants$(python3 -c 'print("".join(map(chr, range(0x1FB00, 0x1FB3C))))')"
+for set in sextant quadrant half ascii; do
+    start 80 25 TAVREK_TERMINAL_SYMBOLS=$set
+    wait_for "TAVREK terminal front end"
+    T send-keys -t t g
+    wait_for "Quit = q"
+    case $set in
+        sextant) allowed=$sextants ;;
+        quadrant) allowed=$quadrants ;;
+        half) allowed=$halves ;;
+        ascii) allowed="" ;;
+    esac
+    extra=$(only_chars "$allowed")
+    [ -z "$extra" ] || fail "symbols $set: drew '$extra'"
+    [ "$set" = ascii ] || [ -n "$(only_chars "")" ] || fail "symbols $set: none drawn"
+    [ "$set" != sextant ] || screen | grep -q "🬭" || fail "sextants: none drawn"
+    T send-keys -t t x
+    wait_for "EXIT=0"
+done
+
+# Unknown settings are named in one line at the exit.
+start 80 25 TAVREK_TERMINAL_SYMBOLS=braile TAVREK_TERMINAL_GRAPHICS=sixels
+wait_for "TAVREK terminal front end"
+T send-keys -t t x
+wait_for "EXIT=0"
+has "$(screen)" "TAVREK_TERMINAL_SYMBOLS=braile: not sextant, quadrant, half or ascii" ||
+    fail "unknown symbol set not named"
+has "$(screen)" "TAVREK_TERMINAL_GRAPHICS=sixels: not symbols, sixel or kitty" ||
+    fail "unknown graphics not named"
+
+# No terminal type: say which front ends would work.
+start 80 25 TERM=dumb
+wait_for "EXIT=2"
+has "$(screen)" "TAVREK_HOST=headless" || fail "TERM=dumb: no other front end named"
 
 # --- Ctrl-C: the PC's interrupt signal, whose default ends with status 1.
 start 80 25
