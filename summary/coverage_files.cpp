@@ -218,9 +218,10 @@ void svg_legend(Svg& svg) {
 
 }  // namespace
 
-CoverageRow coverage_row(int32_t below, int32_t above, int32_t total, int32_t cycles) {
+CoverageRow coverage_row(int32_t below, int32_t above, int32_t total, int32_t cycles,
+                         WithinOrder order) {
     CoverageRow row;
-    row.shares = coverage_shares(below, above, total);
+    row.shares = coverage_shares(below, above, total, order);
     row.precision.below = coverage_precision(row.shares.below, cycles);
     row.precision.within = coverage_precision(row.shares.within, cycles);
     row.precision.above = coverage_precision(row.shares.above, cycles);
@@ -241,11 +242,12 @@ CoverageReport coverage_report() {
     r.cycles = summary.cycles;
     for (int k = 0; k < plotted_period_slots; ++k) {
         CoverageRow& row = r.periods[k];
-        row = coverage_row(c.period_below[k], c.period_above[k], c.period_total[k], r.cycles);
+        row = coverage_row(c.period_below[k], c.period_above[k], c.period_total[k], r.cycles,
+                           WithinOrder::PerPeriod);
         row.expectancy = t.expectancy[sc.history_count + k];
         row.true_index = t.true_index[sc.history_count + k];
     }
-    r.overall = coverage_row(c.below, c.above, c.total, r.cycles);
+    r.overall = coverage_row(c.below, c.above, c.total, r.cycles, WithinOrder::Overall);
     return r;
 }
 

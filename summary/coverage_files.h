@@ -36,7 +36,8 @@ struct CoverageReport {
 std::string shortest_decimal(double value);
 
 // A row's shares of the counts and their precisions after `cycles` cycles.
-CoverageRow coverage_row(int32_t below, int32_t above, int32_t total, int32_t cycles);
+CoverageRow coverage_row(int32_t below, int32_t above, int32_t total, int32_t cycles,
+                         WithinOrder order);
 
 // The report of this run: its counts, cycles, periods and scenario.
 CoverageReport coverage_report();

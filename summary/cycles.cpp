@@ -26,11 +26,12 @@ void count_coverage(CoverageCounts& counts, int period, double true_index, doubl
     }
 }
 
-CoverageShares coverage_shares(int32_t below, int32_t above, int32_t total) {
+CoverageShares coverage_shares(int32_t below, int32_t above, int32_t total, WithinOrder order) {
     CoverageShares s;
     s.below = 100.0 * below / total;
     s.above = 100.0 * above / total;
-    s.within = 100.0 - s.above - s.below;
+    s.within =
+        order == WithinOrder::PerPeriod ? 100.0 - s.below - s.above : 100.0 - s.above - s.below;
     if (!(s.within > 0.0)) s.within = 0.0;
     return s;
 }
@@ -79,7 +80,7 @@ namespace {
 
 void interim_block() {
     const CoverageCounts& c = run_state.coverage;
-    const CoverageShares s = coverage_shares(c.below, c.above, c.total);
+    const CoverageShares s = coverage_shares(c.below, c.above, c.total, WithinOrder::Overall);
     const long cycles = summary.cycles;
     // One record, so that a file cut back to its last whole record never
     // ends in the middle of the line.

@@ -47,7 +47,12 @@ void count_coverage(CoverageCounts& counts, int period, double true_index, doubl
 struct CoverageShares {
     double below = 0.0, within = 0.0, above = 0.0;
 };
-CoverageShares coverage_shares(int32_t below, int32_t above, int32_t total);
+// The order in which within is left over: a plotted period's row takes
+// 100 - below - above, the overall shares of the cycles 100 - above - below.
+// The two differ in the last bit, which shows at half-way values such as
+// 26.175.
+enum class WithinOrder : uint8_t { PerPeriod, Overall };
+CoverageShares coverage_shares(int32_t below, int32_t above, int32_t total, WithinOrder order);
 // Precision of a share p after `cycles` cycles: sqrt((100 - p) / cycles * p).
 double coverage_precision(double p, int32_t cycles);
 

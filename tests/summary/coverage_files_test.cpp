@@ -87,11 +87,11 @@ CoverageReport awkward_report() {
     r.history_count = 11;
     r.cycles = 3;
     for (int k = 0; k < plotted_period_slots; ++k) {
-        r.periods[k] = coverage_row(k, 2 * k, 3 * (k + 1), r.cycles);
+        r.periods[k] = coverage_row(k, 2 * k, 3 * (k + 1), r.cycles, WithinOrder::PerPeriod);
         r.periods[k].expectancy = 0.7 * (k + 3);
         r.periods[k].true_index = 0.1 + 0.2 * k;
     }
-    r.overall = coverage_row(1, 1, 36, r.cycles);
+    r.overall = coverage_row(1, 1, 36, r.cycles, WithinOrder::Overall);
     r.overall.shares.below = 1e-300;
     return r;
 }
@@ -139,8 +139,8 @@ TEST(CoverageCsv, EveryValueReadsBackToTheSameDouble) {
 TEST(CoverageSvg, ThePrecisionStaysOnTheScale) {
     CoverageReport r = awkward_report();
     r.cycles = 1;
-    r.periods[0] = coverage_row(0, 1, 50, 1);   // within 98 %, precision 14
-    r.periods[1] = coverage_row(49, 1, 50, 1);  // within 0 %, below 98 %
+    r.periods[0] = coverage_row(0, 1, 50, 1, WithinOrder::PerPeriod);   // within 98 %, precision 14
+    r.periods[1] = coverage_row(49, 1, 50, 1, WithinOrder::PerPeriod);  // within 0 %, below 98 %
     const std::string svg = coverage_svg(r);
     EXPECT_NE(svg.find("<title>Coverage of the rated interval: QMP, Gamma, 1 cycle</title>"),
               std::string::npos);

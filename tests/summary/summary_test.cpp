@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "summary/summary.h"
 
@@ -37,18 +38,40 @@ TEST(CountCoverage, IntervalsWithoutEndsCountAsWithin) {
 
 TEST(CoverageShares, WithinNeverGoesBelowZero) {
     // 100 - 200/3 - 100/3 is a tiny negative number in doubles.
-    const CoverageShares none_within = coverage_shares(1, 2, 3);
+    const CoverageShares none_within = coverage_shares(1, 2, 3, WithinOrder::Overall);
     EXPECT_EQ(none_within.within, 0.0);
     EXPECT_FALSE(std::signbit(none_within.within));
     EXPECT_EQ(coverage_precision(none_within.within, 1000), 0.0);
     EXPECT_FALSE(std::isnan(coverage_precision(none_within.within, 1000)));
 
-    const CoverageShares s = coverage_shares(120, 30, 12000);
+    const CoverageShares s = coverage_shares(120, 30, 12000, WithinOrder::PerPeriod);
     EXPECT_DOUBLE_EQ(s.below, 1.0);
     EXPECT_DOUBLE_EQ(s.above, 0.25);
     EXPECT_DOUBLE_EQ(s.within, 98.75);
     // The precision divides by the cycles, not by the periods counted.
     EXPECT_DOUBLE_EQ(coverage_precision(1.0, 1000), std::sqrt(99.0 / 1000 * 1.0));
+}
+
+TEST(CoverageShares, APeriodLeavesWithinAfterBelowThenAboveTheOverallAfterAboveThenBelow) {
+    // Counts whose within share is half-way between two printed values: the
+    // order of the subtractions decides which way it rounds.
+    struct Case {
+        int32_t below, above, total;
+        WithinOrder order;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {1, 68, 96, WithinOrder::PerPeriod, " 28.12"},
+        {1, 68, 96, WithinOrder::Overall, " 28.13"},
+        {1, 38, 96, WithinOrder::PerPeriod, " 59.37"},
+        {1, 38, 96, WithinOrder::Overall, " 59.38"},
+    };
+    for (const Case& c : cases) {
+        const CoverageShares s = coverage_shares(c.below, c.above, c.total, c.order);
+        char printed[16];
+        std::snprintf(printed, sizeof printed, "%6.2lf", s.within);
+        EXPECT_STREQ(printed, c.printed) << c.below << " " << c.above << " " << c.total;
+    }
 }
 
 }  // namespace
