@@ -1,5 +1,6 @@
 // The twelve plotted periods: asked on the graphics screen (or replayed from
 // the batch file), simulated, rated, drawn, sounded and counted.
+#include <cmath>
 #include <cstdio>
 
 #include "chart/chart.h"
@@ -130,13 +131,19 @@ void run_period_cycle() {
         run_file_printf(RunFile::Analysis, "%6.2lf %6.2lf\n", entered, t.defects[r]);
 
         gr_use_world(1);
+        // A period without expectancy is not rated; nor is one whose rating
+        // the method constants make impossible (not a finite number).
+        bool rated = false;
         if (t.expectancy[r] > 0.0) {
             const int n = r + 1 < sc.window_width ? r + 1 : sc.window_width;
-            rate_period(static_cast<int16_t>(n), &t.defects[r - n + 1], &t.expectancy[r - n + 1],
-                        sc.method, g);
+            rated = rate_period(static_cast<int16_t>(n), &t.defects[r - n + 1],
+                                &t.expectancy[r - n + 1], sc.method, g) != rating_impossible;
+        }
+        if (rated) {
             g.symb = 'X';
         } else {
             g.best = g.pvar = g.pfac = g.indx = g.bvar = g.q95 = g.q5 = -1.0;
+            if (!std::isfinite(g.pavg)) g.pavg = -1.0;
             g.symb = 'N';
         }
 

@@ -69,7 +69,11 @@ int16_t gamma_percentiles(double shape, double rate, double& q5, double& q95);
 // Rates the last of n periods (n >= 1, expectancy[n-1] > 0) by QMP for the
 // method letter 'Q' and TELSAR for any other, and forms its box. Returns 0;
 // -1 when a variance is not positive (q5 = q95 = -1.0) or the rate is below
-// 0.00001 (box written all the same).
+// 0.00001 (box written all the same); rating_impossible when an estimate
+// (pavg, pvar, best, bvar, QMP's pfac) or a box end is not finite (method
+// constants that break the arithmetic): q5 = q95 = -1.0, and the period
+// counts as not rated.
+inline constexpr int16_t rating_impossible = -2;
 int16_t rate_period(int16_t n, const double* defects, const double* expectancy, char method,
                     Rating& rating);
 

@@ -155,6 +155,9 @@ void run_parameter_dialogue() {
     Scenario& s = run_state.scenario;
     ask_method();
     read_method_params(s.method, estimators.params, s.signal_speed);
+    char problem[256];
+    if (!method_params_can_rate(s.method, problem, sizeof problem))
+        win_printf(rundriver.parameter_window, 1, "%s", problem);
     ask_distribution();
     ask_seed();
     ask_window_width();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "estimators/estimators.h"
+
 namespace {
 
 // One line of the file, or a 254-character piece of a longer one. Any bytes
@@ -23,6 +25,59 @@ double next_value(std::FILE* f, double fallback) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Constant {
+    const char* name;
+    int line;
+    double MethodParams::*field;
+};
+
+constexpr Constant qmp_constants[] = {{"qmp_c1", 1, &MethodParams::qmp_c1},
+                                      {"qmp_c2", 2, &MethodParams::qmp_c2},
+                                      {"qmp_c4", 4, &MethodParams::qmp_c4},
+                                      {"qmp_c5", 5, &MethodParams::qmp_c5}};
+constexpr Constant telsar_constants[] = {{"telsar_c1", 1, &MethodParams::telsar_c1},
+                                         {"telsar_c2", 2, &MethodParams::telsar_c2},
+                                         {"telsar_c3", 3, &MethodParams::telsar_c3},
+                                         {"telsar_c4", 4, &MethodParams::telsar_c4}};
+
+bool trial_rates(char method, const MethodParams& params) {
+    const EstimatorsState saved = estimators;
+    estimators.params = params;
+    constexpr double defects[] = {3, 5, 2, 4, 6, 9};
+    constexpr double expectancy[] = {4, 4, 4, 4, 4, 4};
+    Rating rating;
+    const bool rated = rate_period(6, defects, expectancy, method, rating) != rating_impossible;
+    estimators = saved;
+    return rated;
+}
+
+}  // namespace
+
+bool method_params_can_rate(char method, char* message, size_t size) {
+    if (size > 0) message[0] = '\0';
+    const MethodParams& params = estimators.params;
+    if (trial_rates(method, params)) return true;
+    const char* file = method == 'Q' ? "QMP-PARM.SET" : "TELSPARM.SET";
+    const MethodParams defaults{};
+    for (const Constant& c : method == 'Q' ? qmp_constants : telsar_constants) {
+        MethodParams mended = params;
+        mended.*c.field = defaults.*c.field;
+        if (!trial_rates(method, mended)) continue;
+        std::snprintf(message, size,
+                      "\n\t%s line %d: %s = %g makes every rating impossible;"
+                      "\n\tsuch periods are shown as not rated (N).\n",
+                      file, c.line, c.name, params.*c.field);
+        return false;
+    }
+    std::snprintf(message, size,
+                  "\n\tThe constants of %s together make every rating impossible;"
+                  "\n\tsuch periods are shown as not rated (N).\n",
+                  file);
+    return false;
+}
 
 void read_method_params(char method, MethodParams& params, double& signal_speed) {
     const MethodParams defaults{};

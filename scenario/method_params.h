@@ -3,6 +3,8 @@
 #ifndef TAVREK_SCENARIO_METHOD_PARAMS_H
 #define TAVREK_SCENARIO_METHOD_PARAMS_H
 
+#include <cstddef>
+
 #include "estimators/records.h"  // MethodParams
 
 // Reads QMP-PARM.SET (method 'Q') or TELSPARM.SET (any other letter) from the
@@ -10,5 +12,13 @@
 // signal_speed to the file's last value. Missing lines, lines without a
 // number and values that are not finite take the defaults. Cannot fail.
 void read_method_params(char method, MethodParams& params, double& signal_speed);
+
+// Whether the method's constants in estimators.params let a period be rated:
+// a trial rating of six periods (expectancy 4, nonconformances 3 5 2 4 6 9)
+// must come out finite. When it does not, `message` (a line for the
+// parameter window, "" otherwise) names the constant and the file line that
+// break it: the first whose default mends the trial. The estimators' state is
+// left as it was.
+bool method_params_can_rate(char method, char* message, size_t size);
 
 #endif

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,6 +179,60 @@ TEST_F(Losses, AFolderDeletedDuringTheChartLosesItsFilesAndSaysSo) {
     EXPECT_TRUE(shows("exit", "TAVREK's Output File tavrek.out is lost"));
     EXPECT_FALSE(shows("exit", "TAVREK created"));
 }
+
+// ---------------------------------------------------------------- method constants
+
+struct ImpossibleCase {
+    const char* name;
+    char method;
+    const char* file;     // the parameter file's text
+    const char* message;  // on the parameter window
+};
+
+constexpr ImpossibleCase impossible_cases[] = {
+    {"QmpC1Zero", 'Q', "0\n0.4\n0\n0.55\n2.2\n0\n1\n", "QMP-PARM.SET line 1: qmp_c1 = 0 makes"},
+    {"QmpC1Tiny", 'Q', "1e-308\n0.4\n0\n0.55\n2.2\n0\n1\n",
+     "QMP-PARM.SET line 1: qmp_c1 = 1e-308 makes"},
+    {"QmpC5Zero", 'Q', "0.4\n0.4\n0\n0.55\n0\n0\n1\n", "QMP-PARM.SET line 5: qmp_c5 = 0 makes"},
+    {"QmpC5Negative", 'Q', "0.4\n0.4\n0\n0.55\n-5\n0\n1\n",
+     "QMP-PARM.SET line 5: qmp_c5 = -5 makes"},
+    {"QmpAllHuge", 'Q', "1e308\n1e308\n1e308\n1e308\n1e308\n1e308\n1\n",
+     "QMP-PARM.SET line 4: qmp_c4 = 1e+308 makes"},
+};
+
+void PrintTo(const ImpossibleCase& c, std::ostream* os) { *os << c.name; }
+
+class Impossible : public TavrekRun, public ::testing::WithParamInterface<ImpossibleCase> {};
+
+TEST_P(Impossible, RatingsArePeriodsWithoutARatingAndTheConstantIsNamed) {
+    const ImpossibleCase& c = GetParam();
+    write(c.method == 'Q' ? "QMP-PARM.SET" : "TELSPARM.SET", c.file);
+    KeyboardRun run = losing_run("100");
+    run.method = c.method;
+    std::string script = keyboard_script(run);
+    const std::string method_answer = std::string("line ") + c.method + "\n";
+    script.insert(script.find(method_answer) + method_answer.size(), "snapshot params\n");
+    EXPECT_EQ(wait_for(start(script)), 0) << err();
+    EXPECT_TRUE(shows("params", c.message)) << read("snap/params.txt");
+    EXPECT_TRUE(shows("params", "makes every rating impossible;")) << read("snap/params.txt");
+    const std::string out = read("tavrek.out");
+    EXPECT_EQ(out.find("nan"), std::string::npos) << out;
+    EXPECT_EQ(out.find("inf"), std::string::npos) << out;
+    const std::vector<std::string> out_lines = lines("tavrek.out");
+    int unrated = 0;
+    for (const std::string& line : out_lines)
+        if (line.size() > 40 && line.compare(20, 13, " -1.000-1.000") == 0 &&
+            line.compare(51, 3, " N ") == 0)
+            ++unrated;
+    EXPECT_EQ(unrated, 12) << out;
+    // No tune: no period has a box to signal.
+    EXPECT_EQ(read("snap/tones.txt"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Constants, Impossible, ::testing::ValuesIn(impossible_cases),
+                         [](const ::testing::TestParamInfo<ImpossibleCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // ---------------------------------------------------------------- closed descriptors
 
