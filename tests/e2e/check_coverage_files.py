@@ -106,11 +106,16 @@ def check_table(folder, name):
         expect("%7.3f" % float(last[key]) == text, "overall %s: %s against %r" % (key, last[key],
                                                                                  text))
     expect(int(last["cycles"]) == cycles, "overall cycles")
+    # The summary's order of subtraction: below first for a period, above
+    # first overall (as the cycles' interim blocks).
     for row in rows:
         below, above = float(row["below_pct"]), float(row["above_pct"])
-        within = max(100.0 - below - above, 0.0)
-        expect(float(row["within_pct"]) == within,
-               "row %s: within is not 100 - below - above" % row["period"])
+        if row["period"] == "overall":
+            within, order = 100.0 - above - below, "100 - above - below"
+        else:
+            within, order = 100.0 - below - above, "100 - below - above"
+        expect(float(row["within_pct"]) == max(within, 0.0),
+               "row %s: within is not %s" % (row["period"], order))
     return settings, rows, cycles
 
 
