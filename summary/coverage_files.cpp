@@ -1,11 +1,9 @@
 #include "summary/coverage_files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -337,18 +335,27 @@ std::string output_base(const char* output_name) {
     return base;
 }
 
-// Writes a whole file; false, with the reason in errno, when it failed.
-bool write_whole_file(const std::string& name, const std::string& text) {
-    errno = 0;
-    FILE* f = std::fopen(name.c_str(), "w");
-    if (f == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int write_error = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (written && closed) return true;
-    if (!written) errno = write_error;
-    if (errno == 0) errno = EIO;
-    return false;
+// Creates the file (one of that name is kept as a numbered backup) and
+// writes the text a line a record. True when the whole text is in it.
+bool write_by_lines(SummaryFile& f, const std::string& name, const std::string& text,
+                    std::string& backup) {
+    std::snprintf(f.name, sizeof f.name, "%s", name.c_str());
+    f.record.stream = &f.stream;
+    f.record.name = f.name;
+    char kept[record_backup_name_size];
+    if (const int error = record_file_create(f.record, kept, sizeof kept); error != 0) {
+        record_file_open_failed(f.record, error);  // said at exit
+        return false;
+    }
+    backup = kept;
+    for (size_t from = 0; from < text.size();) {
+        const size_t end = std::min(text.find('\n', from), text.size() - 1) + 1;
+        const int size = static_cast<int>(end - from);
+        if (record_file_printf(f.record, "%.*s", size, text.data() + from) < 0) return false;
+        from = end;
+    }
+    record_file_close(f.record);
+    return record_file_complete(f.record);
 }
 
 }  // namespace
@@ -359,18 +366,21 @@ std::string coverage_svg_name(const char* output_name) {
 }
 
 void write_coverage_files(const CoverageReport& report) {
-    if (run_file_stream(RunFile::Output) == nullptr) return;
+    if (!run_file_record(RunFile::Output).opened) return;
     const char* output = run_file_name(RunFile::Output);
-    const std::string names[2] = {coverage_csv_name(output), coverage_svg_name(output)};
-    const std::string texts[2] = {coverage_csv(report), coverage_svg(report)};
-    std::string written;
-    for (int i = 0; i < 2; ++i) {
-        if (write_whole_file(names[i], texts[i])) {
-            written += (written.empty() ? "" : " and ") + names[i];
-        } else {
-            std::fprintf(stderr, "tavrek: writing %s failed: %s\n", names[i].c_str(),
-                         std::strerror(errno));
-        }
+    struct Written {
+        SummaryFile& file;
+        std::string name, text, backup;
+    };
+    Written files[] = {{summary.table, coverage_csv_name(output), coverage_csv(report), ""},
+                       {summary.plot, coverage_svg_name(output), coverage_svg(report), ""}};
+    std::string written, kept;
+    for (Written& w : files) {
+        if (!write_by_lines(w.file, w.name, w.text, w.backup)) continue;
+        written += (written.empty() ? "" : " and ") + w.name;
+        if (!w.backup.empty()) kept += (kept.empty() ? "" : ", ") + w.backup;
     }
-    if (!written.empty()) std::fprintf(stderr, "tavrek: wrote %s\n", written.c_str());
+    if (written.empty()) return;
+    if (!kept.empty()) kept = " (the earlier ones kept as " + kept + ")";
+    std::fprintf(stderr, "tavrek: wrote %s%s\n", written.c_str(), kept.c_str());
 }

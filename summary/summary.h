@@ -10,6 +10,14 @@
 
 struct TextWindow;
 
+// A file the summary writes beside the output file; its name and writing
+// state stay to the exit, which reports a failure.
+struct SummaryFile {
+    FILE* stream = nullptr;
+    char name[file_name_size + 16] = {};  // the output file's name, and "-coverage.svg"
+    RecordFile record = {};
+};
+
 // State of the cycle phase, kept for the summary.
 struct SummaryState {
     TextWindow* window = nullptr;  // the cycles' window, current to the end
@@ -17,6 +25,8 @@ struct SummaryState {
     int32_t cycles = 0;        // completed cycles
     int32_t elapsed = 0;       // seconds, summed from the stopwatch
     int16_t progress_row = 0;  // window row of the progress line
+    SummaryFile table = {};    // the coverage table, NAME.csv
+    SummaryFile plot = {};     // the coverage plot, NAME-coverage.svg
 };
 
 extern SummaryState summary;

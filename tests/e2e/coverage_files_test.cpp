@@ -3,6 +3,9 @@
 // xmllint against the SVG 1.1 DTD) and compared with the summary.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +104,69 @@ TEST_F(CoverageFiles, EveryEndOfTheChartAndTheCyclesLeavesBoth) {
         ASSERT_NE(read_file(dir + "/" + base + ".out").find(c.summary), std::string::npos);
         check(dir, base);
     }
+}
+
+// The headless host's own lines (snapshots it could not write) left out.
+std::string program_errors(const std::string& errors) {
+    std::string kept;
+    for (size_t from = 0; from < errors.size();) {
+        const size_t end = std::min(errors.find('\n', from), errors.size() - 1) + 1;
+        const std::string line = errors.substr(from, end - from);
+        if (line.rfind("headless:", 0) != 0) kept += line;
+        from = end;
+    }
+    return kept;
+}
+
+KeyboardRun short_run(const std::string& seed) {
+    KeyboardRun run = varied_run();
+    run.seed = seed;
+    run.max_cycles = "100";
+    return run;
+}
+
+TEST_F(CoverageFiles, ANewRunKeepsTheLastOnesFilesAsNumberedBackups) {
+    ASSERT_EQ(run(keyboard_script(short_run("1"))).status, 0) << err();
+    const std::string table = read("tavrek.csv"), plot = read("tavrek-coverage.svg");
+    // The three run files exist now: each is let be replaced.
+    const std::string again = "key k\nline\nkey y\nline\nkey y\nline\nkey y\nkey Space\n" +
+                              keyboard_script(short_run("2")).substr(default_names.size());
+    const RunResult second = run(again);
+    ASSERT_EQ(second.status, 0) << second.errors;
+    EXPECT_EQ(second.errors,
+              "tavrek: wrote tavrek.csv and tavrek-coverage.svg (the earlier ones kept as "
+              "tavrek.csv.~1~, tavrek-coverage.svg.~1~)\n");
+    EXPECT_EQ(read("tavrek.csv.~1~"), table);
+    EXPECT_EQ(read("tavrek-coverage.svg.~1~"), plot);
+    EXPECT_NE(read("tavrek.csv"), table);
+    check(dir_, "tavrek");
+}
+
+TEST_F(CoverageFiles, AFileSizeLimitCutsThePlotAtAWholeLineAndEndsWithStatusFive) {
+    const std::string script = keyboard_script(short_run("3"));
+    const std::string reference = make_dir("reference");
+    ASSERT_EQ(run_in(reference, script).status, 0);
+    const std::string table = read(reference + "/tavrek.csv");
+    const std::string plot = read(reference + "/tavrek-coverage.svg");
+    const size_t largest_run_file = std::max(read(reference + "/tavrek.out").size(), table.size());
+    // Room for the run files and the table, not for the plot.
+    ASSERT_LT(largest_run_file + 1000, plot.size());
+    const rlim_t limit = (largest_run_file + plot.size()) / 2;
+    const int status = wait_for(start_tavrek(dir_, script, "snap", -1, [limit] {
+        const rlimit r{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &r);
+    }));
+    EXPECT_EQ(status, 5) << err();
+    EXPECT_EQ(program_errors(err()),
+              "tavrek: wrote tavrek.csv\n"
+              "tavrek: writing tavrek-coverage.svg failed: File too large; it ends at its last "
+              "whole record\n");
+    EXPECT_EQ(read("tavrek.csv"), table);
+    const std::string kept = read("tavrek-coverage.svg");
+    ASSERT_FALSE(kept.empty());
+    EXPECT_LE(kept.size(), limit);
+    EXPECT_EQ(plot.compare(0, kept.size(), kept), 0);
+    EXPECT_EQ(kept.back(), '\n');
 }
 
 }  // namespace

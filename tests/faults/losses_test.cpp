@@ -114,9 +114,14 @@ TEST_F(Losses, AFileSizeLimitCutsTheOutputBackToItsLastWholeRecordAndEndsWithSta
         setrlimit(RLIMIT_FSIZE, &r);
     }));
     EXPECT_EQ(status, 5) << err();
+    // The coverage table beside the output file fits under the limit, its plot
+    // does not.
     EXPECT_EQ(program_errors(err()),
+              "tavrek: wrote tavrek.csv\n"
               "tavrek: writing tavrek.out failed: File too large; it ends at its last whole "
-              "record\n");
+              "record\n"
+              "tavrek: writing tavrek-coverage.svg failed: File too large; it ends at its last "
+              "whole record\n");
     const std::string kept = read(in_work("tavrek.out"));
     EXPECT_LE(kept.size(), limit);
     expect_whole_prefix(kept, whole);
@@ -137,9 +142,14 @@ TEST_F(Losses, AFullDiskInTheCyclesKeepsEveryWholeRecordAndEndsWithStatusFive) {
     ASSERT_GT(whole.size(), 4096u);
     const int status = wait_for(start_in_work(keyboard_script(run)));
     EXPECT_EQ(status, 5) << err();
+    // The disk is just as full for the coverage table and plot.
     EXPECT_EQ(program_errors(err()),
               "tavrek: writing tavrek.out failed: No space left on device; it ends at its last "
-              "whole record\n");
+              "whole record\n"
+              "tavrek: writing tavrek.csv failed: No space left on device; it ends at its last "
+              "whole record\n"
+              "tavrek: writing tavrek-coverage.svg failed: No space left on device; it ends at "
+              "its last whole record\n");
     const std::string kept = read(in_work("tavrek.out"));
     EXPECT_LE(kept.size(), 4096u);
     expect_whole_prefix(kept, whole);
