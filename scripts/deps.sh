@@ -31,7 +31,7 @@ TAVREK_WEB_PACKAGES=(
 )
 
 # What the README's pictures need besides the program's
-# (scripts/coverage_picture.sh, scripts/make_docs.sh).
+# (scripts/make_docs.sh).
 TAVREK_DOCS_PACKAGES=(
   librsvg2-bin fonts-dejavu-core             # SVG to PNG, with its font
   imagemagick python3                        # scaling snapshots, the chart legend

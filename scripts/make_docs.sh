@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Remakes the pictures in docs/ from headless runs of the current program:
 # the screens of README's first run (docs/first-run.keys, then the batch
-# replay docs/replay.keys) and the chart legend (docs/legend.sim with
-# docs/legend.keys, annotated by docs/legend.py). Run it after a change that
-# moves a pixel of these screens, and look at the pictures before committing.
+# replay docs/replay.keys), the chart legend (docs/legend.sim with
+# docs/legend.keys, annotated by docs/legend.py) and the coverage plot of a
+# whole run (docs/coverage.keys). Run it after a change that moves a pixel of
+# these screens, and look at the pictures before committing.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 docs="$repo/docs"
@@ -50,4 +51,8 @@ convert "$work/legend/snap/chart.png" -scale 300% -strip "$work/chart3.png"
 python3 "$docs/legend.py" "$work/chart3.png" "$work/legend/legend.out" "$docs/chart-legend.svg"
 rsvg-convert "$docs/chart-legend.svg" -o "$work/legend.png"
 convert "$work/legend.png" +dither -colors 48 -strip "PNG8:$docs/chart-legend.png"
+# The coverage plot that a whole run leaves beside its output file.
+play "$work/coverage" "$docs/coverage.keys" snap
+rsvg-convert "$work/coverage/tavrek-coverage.svg" -o "$work/coverage.png"
+convert "$work/coverage.png" +dither -colors 48 -strip "PNG8:$docs/coverage-example.png"
 ls -l "$docs"/*.png "$docs"/*.svg
