@@ -14,6 +14,7 @@ TAVREK_BUILD_PACKAGES=(
 TAVREK_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils xterm   # desktop window tests
+  openbox                                    # a window manager for them
   tmux libvterm-dev libsixel-bin             # terminal front end tests
   netpbm                                     # printer round trips
   python3                                    # the layer check and test scripts

@@ -145,6 +145,8 @@ class SdlHost final : public Host {
     bool close_raised_ = false;  // a close raised the interrupt, no key since
 
     bool fullscreen_ = false;
+    int windowed_w_ = 0;  // the window's size before full screen
+    int windowed_h_ = 0;
     std::string status_;  // shown in the title until status_until_us_
     uint64_t status_until_us_ = 0;
     SquareWavePlayer audio_;
@@ -546,8 +548,15 @@ void SdlHost::screenshot() {
 }
 
 void SdlHost::toggle_fullscreen() {
+    if (!fullscreen_) SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
     fullscreen_ = !fullscreen_;
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Back in a window, SDL may keep the full screen's size as the window's
+    // (without a window manager, or when it answers late): the picture would
+    // be laid out for the full screen and cut off until the next resize.
+    // Setting the size the window had makes SDL, X and the layout agree.
+    if (!fullscreen_ && windowed_w_ > 0 && windowed_h_ > 0)
+        SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
     window_stale_ = true;
 }
 

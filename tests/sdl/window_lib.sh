@@ -44,8 +44,10 @@ stop_process() {
     fi
     wait "$pid" 2>/dev/null
 }
+wm_pid=
 cleanup() {
     [ -n "$program_pid" ] && stop_process "$program_pid" "the program"
+    [ -n "$wm_pid" ] && stop_process "$wm_pid" "the window manager"
     [ -n "$xvfb_pid" ] && stop_process "$xvfb_pid" Xvfb
     rm -rf "$work"
 }

@@ -136,6 +136,34 @@ graphics)
     [ "$(tr '\n' ' ' <"$run/driver.log")" = "2267 " ] ||
         fail "Alt+Enter reached the program: $(tr '\n' ' ' <"$run/driver.log")"
     ;;
+fullscreen_twice | fullscreen_twice_wm)
+    # Alt+Enter twice gives the window back at its size, with the picture
+    # laid out for that size, not for the full screen: under openbox, and
+    # with no window manager (the test then does its part by hand).
+    snapshot graphics 1 1 "$work/chart.png"
+    wm=
+    if [ "$case_name" = fullscreen_twice_wm ]; then
+        command -v openbox >/dev/null 2>&1 || skip "openbox is not installed (./test installs it)"
+        openbox </dev/null >"$work/wm.log" 2>&1 &
+        wm_pid=$!
+        wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+        wait_until 20 wm_ready || fail "openbox did not start: $(cat "$work/wm.log")"
+        wm=openbox
+    fi
+    start_program "$tools/sdl_driver"
+    xdotool key g || fail "xdotool key"
+    size_is() { [ "$(xdotool getwindowgeometry "$wid" | awk '/Geometry:/ { print $2 }')" = "$1" ]; }
+    xdotool windowsize "$wid" 800 600 || fail "xdotool windowsize"
+    wait_until 10 size_is 800x600 || fail "the window is not 800 x 600"
+    expect_window "$work/chart.png" close
+    xdotool key alt+Return || fail "xdotool key"
+    [ -n "$wm" ] || xdotool windowmove "$wid" 0 0 windowsize "$wid" 1280 1024 || fail "xdotool windowsize"
+    wait_until 10 size_is 1280x1024 || fail "not full screen: $(xdotool getwindowgeometry "$wid")"
+    expect_window "$work/chart.png" close
+    xdotool key alt+Return || fail "xdotool key"
+    wait_until 10 size_is 800x600 || fail "not back at 800 x 600 (${wm:-no window manager}): $(xdotool getwindowgeometry "$wid")"
+    expect_window "$work/chart.png" close
+    ;;
 screenshot)
     # Ctrl+F5: the raw picture equals the native screen, the shown one the
     # window; numbering goes on from the highest file there.
