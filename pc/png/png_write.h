@@ -1,5 +1,5 @@
-// pc/png: small PNG writer and reader shared by the hosts (screenshots,
-// snapshots) and the printer pages.
+// pc/png: small PNG writer shared by the hosts (screenshots, snapshots)
+// and the printer pages.
 #ifndef TAVREK_PC_PNG_PNG_WRITE_H
 #define TAVREK_PC_PNG_PNG_WRITE_H
 
@@ -30,21 +30,5 @@ bool png_write_indexed(const std::string& path, const PngImage& image, std::stri
 // ppm_x and ppm_y of 0 write no pHYs. Returns true, or false with error set.
 bool png_write_rgb(const std::string& path, int width, int height, const uint8_t* rgb,
                    uint32_t ppm_x, uint32_t ppm_y, std::string& error);
-
-// For tests: reads any PNG and returns its decoded pixels, 3 bytes each
-// (palette, grey and alpha expanded; 16-bit channels reduced to 8).
-// Returns true, or false with error set.
-bool png_read_rgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb,
-                  std::string& error);
-
-// For tests: what a PNG file's header says.
-struct PngFileInfo {
-    int width = 0, height = 0;
-    int bit_depth = 0;     // per channel or per palette index, as stored
-    bool palette = false;  // stored as palette indices
-    uint32_t pixels_per_metre_x = 0, pixels_per_metre_y = 0;  // 0: no pHYs
-};
-// Returns true, or false with error set.
-bool png_read_info(const std::string& path, PngFileInfo& info, std::string& error);
 
 #endif

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/png/png_write.h"
+#include "tests/support/png_read.h"
 #include "tests/support/tavrek_run.h"
 
 namespace {

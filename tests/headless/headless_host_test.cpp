@@ -6,7 +6,7 @@
 
 #include "hosts/headless/headless_host.h"
 #include "pc/pc.h"
-#include "pc/png/png_write.h"
+#include "tests/support/png_read.h"
 
 namespace fs = std::filesystem;
 

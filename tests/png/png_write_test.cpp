@@ -1,4 +1,5 @@
 #include "pc/png/png_write.h"
+#include "tests/support/png_read.h"
 
 #include "pc/png/png_encode.h"
 

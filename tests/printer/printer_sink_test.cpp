@@ -1,6 +1,6 @@
 #include "pc/printer/printer_sink.h"
 
-#include "pc/png/png_write.h"
+#include "tests/support/png_read.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include "graphics/graphics.h"
 #include "pc/host.h"
 #include "pc/pc.h"
-#include "pc/png/png_write.h"
 #include "pc/printer/printer_sink.h"
 #include "summary/screen_print.h"
 #include "textwin/textwin.h"
 
 #include "tests/printer/screen_pages.h"
+#include "tests/support/png_read.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "hosts/sdl/sdl_picture.h"
-#include "pc/png/png_write.h"
+#include "tests/support/png_read.h"
 
 namespace {
 

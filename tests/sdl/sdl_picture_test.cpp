@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "pc/png/png_write.h"
+#include "tests/support/png_read.h"
 
 namespace {
 

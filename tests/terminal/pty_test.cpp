@@ -22,7 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "pc/png/png_write.h"
+#include "tests/support/png_read.h"
 
 namespace {
 

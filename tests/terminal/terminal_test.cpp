@@ -15,8 +15,8 @@
 #include "hosts/terminal/term_keys.h"
 #include "pc/cp437.h"
 #include "pc/fonts.h"
-#include "pc/png/png_write.h"
 #include "pc/render.h"
+#include "tests/support/png_read.h"
 
 #include <curses.h>  // last: its macros must not reach the headers above
 

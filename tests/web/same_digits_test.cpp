@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/png/png_write.h"
+#include "tests/support/png_read.h"
 #include "tests/support/tavrek_run.h"
 
 extern std::string web_binary;
