@@ -25,13 +25,13 @@
 #include "estimators/estimators.h"
 #include "fuzz/fuzz_dir.h"
 #include "graphics/graphics.h"
-#include "pc/host.h"
 #include "pc/pc.h"
 #include "rundriver/rundriver.h"
 #include "scenario/answers.h"
 #include "scenario/records.h"
 #include "summary/screen_print.h"
 #include "summary/summary.h"
+#include "tests/support/fake_host.h"
 #include "textwin/textwin.h"
 #include "variates/variates.h"
 
@@ -39,24 +39,17 @@ namespace {
 
 std::jmp_buf back_to_harness;
 
-// No screen, no sound, no keys (the first key wait, or an exit, ends the
-// run), and a virtual clock.
-class FuzzHost final : public Host {
+// No keys (the first key wait, or an exit, ends the run), and a virtual
+// clock that moves a second a poll: a wait for the clock ends at its next.
+class FuzzHost final : public FakeHost {
   public:
-    void pump() override {}
+    FuzzHost() {
+        clock_step_us = 1000000;
+        calendar_at_zero = 800000000;
+    }
     void wait_for_key() override { std::longjmp(back_to_harness, 1); }
     void idle() override { std::longjmp(back_to_harness, 1); }
-    // A second a poll: a wait for the clock ends at its next poll.
-    void clock_poll() override { now_us_ += 1000000; }
-    uint64_t monotonic_us() override { return now_us_; }
-    int64_t calendar_seconds() override {
-        return 800000000 + static_cast<int64_t>(now_us_ / 1000000);
-    }
-    void speaker_changed(uint16_t, bool, uint64_t) override {}
-    void printer_byte(uint8_t) override {}
     void on_exit(int) override { std::longjmp(back_to_harness, 2); }
-
-    uint64_t now_us_ = 0;
 };
 
 FuzzHost host;
@@ -112,7 +105,7 @@ void check_whole_lines(const char* name) {
 
 void reset_everything() {
     pc_power_on(&host);
-    host.now_us_ = 0;
+    host = FuzzHost();  // its clock and logs
     textwin_reset_for_tests();
     graphics_reset_for_tests();
     screen_print_reset_for_tests();

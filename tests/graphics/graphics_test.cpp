@@ -15,6 +15,8 @@
 #include "pc/png/png_write.h"
 #include "pc/render.h"
 #include "tests/graphics/pixels.h"
+#include "tests/support/png_read.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -545,7 +547,8 @@ TEST_F(GraphicTextTest, CharactersOutsideTheFontAreSkippedAndReported) {
     EXPECT_EQ(region(18, 14, 25, 21), glyph('B', '1', '0'));
 }
 
-// A picture for people to look at: lines, circles and rotated text.
+// Lines, circles and rotated text in one picture, pinned by a digest of its
+// pixels; its PNG must hold the same pixel rows.
 TEST_F(GraphicTextTest, SnapshotPicture) {
     chart_world();
     gr_use_world(1);
@@ -576,8 +579,30 @@ TEST_F(GraphicTextTest, SnapshotPicture) {
     png.indices = img.pixels;
     for (int i = 0; i < 4; ++i)
         png.palette.push_back({img.palette[i].r, img.palette[i].g, img.palette[i].b});
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a over the rows
+    for (uint8_t p : img.pixels) digest = (digest ^ p) * 1099511628211ull;
+    EXPECT_EQ(digest, 987913967673182988u);
+
+    const TempDir temp("graphics-snapshot");
+    const std::string path = temp.file("graphics_snapshot.png");
     std::string error;
-    EXPECT_TRUE(png_write_indexed("graphics_snapshot.png", png, error)) << error;
+    ASSERT_TRUE(png_write_indexed(path, png, error)) << error;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(png_read_rgb(path, w, h, rgb, error)) << error;
+    ASSERT_EQ(w, img.width);
+    ASSERT_EQ(h, img.height);
+    for (int y = 0; y < h; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < w; ++x) {
+            const Rgb& c = img.palette[img.pixels[size_t(y * w + x)]];
+            row.insert(row.end(), {c.r, c.g, c.b});
+        }
+        ASSERT_EQ(
+            std::vector<uint8_t>(rgb.begin() + long(y) * w * 3, rgb.begin() + long(y + 1) * w * 3),
+            row)
+            << "row " << y;
+    }
 }
 
 }  // namespace

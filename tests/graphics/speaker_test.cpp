@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/pc.h"
-#include "tests/graphics/test_host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ class SpeakerTest : public ::testing::Test {
     }
     void TearDown() override { pc_reset_for_tests(); }
     uint64_t ticks_now() const { return pc_ticks_at_us(host.now_us); }
-    TestHost host;
+    FakeHost host;
 };
 
 TEST_F(SpeakerTest, ToneSoundsItsDivisorForItsTicksAndEndsSilent) {

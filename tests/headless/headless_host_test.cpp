@@ -7,6 +7,7 @@
 #include "hosts/headless/headless_host.h"
 #include "pc/pc.h"
 #include "tests/support/png_read.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -18,7 +19,7 @@ class Headless : public ::testing::Test {
         HeadlessOptions o;
         o.script_text = script;
         o.snapshot_dir = dir;
-        o.printer_path = (fs::temp_directory_path() / "tavrek_headless_test.prn").string();
+        o.printer_path = temp_.file("lpt1.prn");
         o.calendar_start = 1000000000;
         std::string error;
         host_ = make_headless_host(o, &error);
@@ -29,6 +30,7 @@ class Headless : public ::testing::Test {
         pc_reset_for_tests();
         host_.reset();
     }
+    TempDir temp_{"tavrek-headless"};
     std::unique_ptr<HeadlessHost> host_;
 };
 
@@ -137,9 +139,7 @@ TEST_F(Headless, VirtualClockAndToneLog) {
 }
 
 TEST_F(Headless, SnapshotWritesTextAndPicture) {
-    fs::path dir = fs::temp_directory_path() / "tavrek_headless_snap";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = temp_.path();
     start("snapshot one\nkey a\n", dir.string());
     vid_teletype('\xB0', 0, 0);
     kbd_bios_read();
@@ -156,13 +156,11 @@ TEST_F(Headless, SnapshotWritesTextAndPicture) {
     EXPECT_EQ(std::fread(buf, 1, 4, f), 4u);
     std::fclose(f);
     EXPECT_EQ(std::string(buf), "\u2591\n");
-    fs::remove_all(dir);
 }
 
 TEST(HeadlessFromEnv, ScriptProblemsAreReportedBeforeTheRun) {
-    fs::path dir = fs::temp_directory_path() / "tavrek_headless_env";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const TempDir temp("tavrek-headless-env");
+    const fs::path dir = temp.path();
     std::string error;
     setenv("TAVREK_SCRIPT", (dir / "missing.keys").c_str(), 1);
     unsetenv("TAVREK_SNAPSHOTS");
@@ -180,7 +178,6 @@ TEST(HeadlessFromEnv, ScriptProblemsAreReportedBeforeTheRun) {
     EXPECT_NE(make_headless_host_from_env(error), nullptr);
     EXPECT_TRUE(fs::is_directory(dir / "shots"));
     unsetenv("TAVREK_SNAPSHOTS");
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,18 +17,7 @@ namespace {
 
 class DosFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        pc_reset_for_tests();
-        char tmpl[] = "/tmp/tavrek_dos_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { pc_reset_for_tests(); }
     static void touch(const std::string& name) {
         std::FILE* f = std::fopen(name.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -42,7 +32,8 @@ class DosFiles : public ::testing::Test {
         for (int rc = first; rc == 0; rc = dos_find_next(st, e)) names.push_back(e.name);
         return names;
     }
-    fs::path dir_, old_;
+    TempCurrentDir temp_{"tavrek-dos"};
+    fs::path dir_ = temp_.path();
 };
 
 TEST_F(DosFiles, WildcardsIgnoreCaseAndHiddenNeedsAsking) {

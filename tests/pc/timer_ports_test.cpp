@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "pc/host.h"
 #include "pc/pc.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -55,29 +55,8 @@ TEST_F(Clock, DosTimeFollowsTheTicks) {
     EXPECT_EQ(mem_read8(0x40, bda::midnight), 1);
 }
 
-struct SpeakerHost : Host {
-    struct Change {
-        uint16_t divisor;
-        bool on;
-    };
-    std::vector<Change> changes;
-    std::vector<uint8_t> printed;
-    uint64_t now = 0;
-    void pump() override {}
-    void wait_for_key() override {}
-    void idle() override {}
-    void clock_poll() override { now = pc_us_of_tick(pc_ticks_at_us(now) + 1); }
-    uint64_t monotonic_us() override { return now; }
-    int64_t calendar_seconds() override { return 0; }
-    void speaker_changed(uint16_t divisor, bool on, uint64_t) override {
-        changes.push_back({divisor, on});
-    }
-    void printer_byte(uint8_t b) override { printed.push_back(b); }
-    void on_exit(int) override {}
-};
-
 TEST(Ports, SpeakerDivisorAndGateReachTheHost) {
-    SpeakerHost host;
+    FakeHost host;
     pc_power_on(&host);
     port_out(0x61, 0);
     port_out(0x43, 0xB6);
@@ -86,11 +65,11 @@ TEST(Ports, SpeakerDivisorAndGateReachTheHost) {
     port_out(0x61, 1);  // only one gate bit: still silent
     port_out(0x61, 3);
     port_out(0x61, 0);
-    ASSERT_EQ(host.changes.size(), 3u);
-    EXPECT_EQ(host.changes[0].divisor, 2386);
-    EXPECT_FALSE(host.changes[0].on);
-    EXPECT_TRUE(host.changes[1].on);
-    EXPECT_FALSE(host.changes[2].on);
+    ASSERT_EQ(host.speaker.size(), 3u);
+    EXPECT_EQ(host.speaker[0].divisor, 2386);
+    EXPECT_FALSE(host.speaker[0].on);
+    EXPECT_TRUE(host.speaker[1].on);
+    EXPECT_FALSE(host.speaker[2].on);
     EXPECT_EQ(pc.pit2_divisor, 2386);
     printer_send(0, 0x1B);
     printer_send(1, 0x40);  // only printer 0 is attached

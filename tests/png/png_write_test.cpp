@@ -1,5 +1,6 @@
 #include "pc/png/png_write.h"
 #include "tests/support/png_read.h"
+#include "tests/support/temp_dir.h"
 
 #include "pc/png/png_encode.h"
 
@@ -12,9 +13,8 @@
 namespace {
 
 std::string temp_path(const char* name) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / "png_test";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    static const TempDir dir("tavrek-png");
+    return dir.file(name);
 }
 
 TEST(PngWriteIndexed, RoundTripsEveryBitDepthWithPhys) {

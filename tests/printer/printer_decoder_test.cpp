@@ -1,6 +1,7 @@
 #include "pc/printer/printer_decoder.h"
 
 #include "tests/printer/screen_pages.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -51,11 +52,6 @@ bool picture_dot(int x, int y) {
 class NetpbmRoundTrip : public ::testing::Test {
   protected:
     void SetUp() override {
-        // One folder a test: ctest runs them side by side.
-        dir = fs::path(testing::TempDir()) /
-              ("printer_netpbm_" +
-               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir);
         std::ofstream pbm(dir / "picture.pbm");
         pbm << "P1\n" << picture_width << ' ' << picture_height << '\n';
         for (int y = 0; y < picture_height; ++y) {
@@ -79,7 +75,8 @@ class NetpbmRoundTrip : public ::testing::Test {
                 if (picture_dot(x, y)) want.set(x, y);
         return want;
     }
-    fs::path dir;
+    TempDir temp_{"printer-netpbm"};
+    fs::path dir = temp_.path();
 };
 
 TEST_F(NetpbmRoundTrip, PagePrinterRasterAt100Dpi) {

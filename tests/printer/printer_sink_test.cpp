@@ -1,6 +1,7 @@
 #include "pc/printer/printer_sink.h"
 
 #include "tests/support/png_read.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,12 @@ namespace {
 
 class PrinterSinkTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::path(testing::TempDir()) /
-              ("printer_sink_" +
-               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
     std::string read_all(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    fs::path dir;
+    TempDir temp_{"printer-sink"};
+    fs::path dir = temp_.path();
 };
 
 TEST_F(PrinterSinkTest, CreatesTheRawFileOnlyWithTheFirstByteAndAppends) {

@@ -1,14 +1,15 @@
 // The screen print of a known mode-4 screen, through the emulated printer
 // port and the printer sink, read back from the PNG page it leaves.
 #include "graphics/graphics.h"
-#include "pc/host.h"
 #include "pc/pc.h"
 #include "pc/printer/printer_sink.h"
 #include "summary/screen_print.h"
 #include "textwin/textwin.h"
 
 #include "tests/printer/screen_pages.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/png_read.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +23,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Only what a screen print touches: printer bytes go to the sink, and an
-// Esc can be pressed at a given key test.
-class PrintHost : public Host {
+// The printer bytes go to the sink, at the host's clock.
+class PrintHost final : public FakeHost {
   public:
-    explicit PrintHost(PrinterSink& sink) : sink_(sink) {}
-    void pump() override {}
-    void wait_for_key() override {}
-    void idle() override {}
-    void key_test() override {
-        if (esc_at_test_ > 0 && --esc_at_test_ == 0) pc_key_press(0x011B);
-    }
-    void clock_poll() override { now_us_ += 1000; }
-    uint64_t monotonic_us() override { return now_us_; }
-    int64_t calendar_seconds() override { return 0; }
-    void speaker_changed(uint16_t, bool, uint64_t) override {}
-    void printer_byte(uint8_t b) override { sink_.byte(b, now_us_); }
-    void on_exit(int) override {}
-
-    long esc_at_test_ = 0;  // 0: never
+    explicit PrintHost(PrinterSink& sink) : sink_(sink) { clock_step_us = 1000; }
+    void printer_byte(uint8_t b) override { sink_.byte(b, now_us); }
 
   private:
     PrinterSink& sink_;
-    uint64_t now_us_ = 0;
 };
 
 void fill_screen() {
@@ -69,11 +55,8 @@ class ScreenPrintPage : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ScreenPrintPage, PrintsTheScreenWithTheMappingOfItsPrinter) {
     const Case& c = GetParam();
-    const fs::path dir =
-        fs::path(testing::TempDir()) /
-        ("screen_print_page_" + std::to_string(c.scan_code) + "_" + std::to_string(c.esc_at_test));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const TempDir temp("screen-print-page");
+    const fs::path dir = temp.path();
 
     PrinterSink sink((dir / "lpt1.prn").string());
     PrintHost host(sink);
@@ -85,7 +68,7 @@ TEST_P(ScreenPrintPage, PrintsTheScreenWithTheMappingOfItsPrinter) {
     fill_screen();
     ASSERT_EQ(gr_get_pixel(5, 7), screen_colour(5, 7));  // the memory layout the print reads
     pc.host = &host;
-    host.esc_at_test_ = c.esc_at_test;
+    host.esc_at_key_test = static_cast<uint64_t>(c.esc_at_test);
 
     EXPECT_EQ(print_screen_key(c.scan_code), c.result);
     sink.finish();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scenario/method_params.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -20,17 +21,6 @@ namespace fs = std::filesystem;
 // takes as the current one.
 class MethodParamsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_dir = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "tavrek-params-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        fs::current_path(saved_dir);
-        fs::remove_all(dir);
-    }
     static void write(const char* name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
@@ -41,7 +31,8 @@ class MethodParamsTest : public ::testing::Test {
         read_method_params(method, p, speed);
         return p;
     }
-    fs::path saved_dir, dir;
+    TempCurrentDir temp_{"tavrek-params"};
+    fs::path dir = temp_.path();
 };
 
 TEST_F(MethodParamsTest, NoFileGivesTheDefaults) {

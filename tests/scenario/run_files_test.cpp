@@ -15,6 +15,7 @@
 #include <string>
 
 #include "scenario/records.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,12 +32,10 @@ class RunFileWriters : public ::testing::Test {
   protected:
     void SetUp() override {
         run_state_reset_for_tests();
-        path_ = ::testing::TempDir() + "run_files_test.out";
+        path_ = temp_.file("run_files_test.out");
     }
-    void TearDown() override {
-        run_files_close_and_report();
-        std::remove(path_.c_str());
-    }
+    void TearDown() override { run_files_close_and_report(); }
+    TempDir temp_{"run-files"};
     std::string path_;
 };
 

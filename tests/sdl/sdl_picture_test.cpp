@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "tests/support/png_read.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -117,9 +118,8 @@ TEST(CaptureNumber, GoesOnFromTheHighest) {
 
 TEST(WriteScreenshot, RawIsIndexedWithItsPixelShapeAndShownIsTheScaledPicture) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("tavrek_shot_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const TempDir temp("tavrek-shot");
+    const fs::path& dir = temp.path();
     std::ofstream(dir / "image0041.png").put('x');
     ScreenImage img = striped(320, 200);
     img.graphics = true;
@@ -149,5 +149,4 @@ TEST(WriteScreenshot, RawIsIndexedWithItsPixelShapeAndShownIsTheScaledPicture) {
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
     EXPECT_EQ(rgb, picture_as_shown(img, 640, 480));
-    fs::remove_all(dir);
 }

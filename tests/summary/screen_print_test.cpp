@@ -8,7 +8,7 @@
 
 #include "graphics/graphics.h"
 #include "pc/pc.h"
-#include "tests/graphics/test_host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ class ScreenPrintTest : public ::testing::Test {
         return set;
     }
 
-    TestHost host;
+    FakeHost host;
 };
 
 // Where the known screen's pixels land on the print head.

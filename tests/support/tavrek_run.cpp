@@ -147,10 +147,14 @@ void TavrekRun::TearDown() {
 }
 
 std::string TavrekRun::make_dir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("tavrek-" + current_test_name() + "-" + name +
-                                                      "-" + std::to_string(getpid()));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    std::string pattern =
+        (fs::temp_directory_path() / ("tavrek-" + current_test_name() + "-" + name + "-XXXXXX"))
+            .string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "mkdtemp " << pattern << ": " << std::strerror(errno);
+        return pattern;
+    }
+    const fs::path dir = pattern;
     fs::create_directories(dir / "snap");
     dirs_.push_back(dir.string());
     return dir.string();

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "tests/support/png_read.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -148,7 +149,8 @@ TEST(TerminalHostOnPty, GraphicsScreenArrivesAsSixelAndTheTerminalIsGivenBack) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    const std::string base = testing::TempDir() + "terminal_pty_sixel";
+    const TempDir temp("terminal-pty-sixel");
+    const std::string base = temp.file("picture");
     std::FILE* f = std::fopen((base + ".six").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(six.data(), 1, six.size(), f);

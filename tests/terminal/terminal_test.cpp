@@ -17,6 +17,7 @@
 #include "pc/fonts.h"
 #include "pc/render.h"
 #include "tests/support/png_read.h"
+#include "tests/support/temp_dir.h"
 
 #include <curses.h>  // last: its macros must not reach the headers above
 
@@ -441,7 +442,8 @@ TEST(PicturePixels, SixelDecodesToTheScreenColours) {
     PictureRenderer renderer;
     const std::string six = renderer.encode_pixels(img, GraphicsProtocol::Sixel, g, 8, 16);
     ASSERT_EQ(six.rfind("\x1bP", 0), 0u);
-    const std::string base = testing::TempDir() + "terminal_sixel";
+    const TempDir temp("terminal-sixel");
+    const std::string base = temp.file("picture");
     {
         std::FILE* f = std::fopen((base + ".six").c_str(), "wb");
         ASSERT_NE(f, nullptr);

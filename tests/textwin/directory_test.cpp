@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "textwin_fixture.h"
 
 using namespace twtest;
@@ -18,21 +19,6 @@ namespace {
 
 class DirectoryTest : public TextWinTest {
   protected:
-    void SetUp() override {
-        TextWinTest::SetUp();
-        previous = fs::current_path();
-        std::string templ = (fs::temp_directory_path() / "textwin-dir-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        scratch = templ;
-        fs::current_path(scratch);
-    }
-    void TearDown() override {
-        fs::current_path(previous);
-        std::error_code ignored;
-        fs::remove_all(scratch, ignored);
-        TextWinTest::TearDown();
-    }
-
     static void touch(const std::string& name) { std::ofstream(name) << "x\n"; }
 
     // The picker's pattern for the current directory.
@@ -56,7 +42,8 @@ class DirectoryTest : public TextWinTest {
         return names;
     }
 
-    fs::path previous, scratch;
+    TempCurrentDir temp_{"textwin-dir"};
+    fs::path scratch = temp_.path();
 };
 
 std::string expected_dir() {

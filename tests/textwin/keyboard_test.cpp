@@ -48,7 +48,7 @@ TEST_F(KeyboardTest, FilteredReaderAcceptsByKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host.tones.clear();
+        host.speaker.clear();
         pc_key_press(c.word);
         EXPECT_EQ(kbd_get_filtered(c.kind), c.result);
         EXPECT_EQ(beeps(), c.beeps ? 1u : 0u);
@@ -82,8 +82,8 @@ TEST_F(KeyboardTest, PollReadsNothingWhenNoKeyWaits) {
 
 TEST_F(KeyboardTest, BeepIs500HertzOnTheSpeaker) {
     kbd_beep();
-    ASSERT_EQ(host.tones.size(), 1u);
-    EXPECT_EQ(host.tones[0], 2386);
+    ASSERT_EQ(host.tones().size(), 1u);
+    EXPECT_EQ(host.tones()[0], 2386);
     EXPECT_EQ(pc.port61 & 3, 0);  // off again
 }
 

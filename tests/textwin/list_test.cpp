@@ -189,7 +189,7 @@ TEST_F(ListTest, ClashingHotKeysBeepAndMoveNothing) {
 TEST_F(ListTest, RejectedKeysNeverEndTheList) {
     for (bool usable : {true, false}) {
         SCOPED_TRACE(usable ? "hot keys usable" : "hot keys clash");
-        host.tones.clear();
+        host.speaker.clear();
         set_items(usable ? std::vector<std::string>{"one", "two", "zzz"}
                          : std::vector<std::string>{"one", "two", "ten"});
         script({key_ctrl_a, key_down, key_enter});

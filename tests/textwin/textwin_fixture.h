@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "pc/host.h"
 #include "pc/pc.h"
+#include "tests/support/fake_host.h"
 #include "textwin/textwin.h"
 
 namespace twtest {
@@ -74,45 +73,21 @@ inline void cursor(int& row, int& column) {
     column = c;
 }
 
-// A host that hands out scripted keys when the program waits for one and
-// keeps a picture of the screen as it was at each wait, and a tone log.
-class ScriptHost final : public Host {
+// The test host, keeping a picture of the screen as it was at each key wait.
+class ScriptHost final : public FakeHost {
   public:
-    std::deque<uint16_t> keys;
     std::vector<Screen> screens_at_wait;   // the screen before each scripted key
     std::vector<uint16_t> shapes_at_wait;  // the cursor shape word then
-    std::vector<uint16_t> tones;           // divisors switched on
-    uint64_t now_us = 0;
 
-    void pump() override {}
-    void wait_for_key() override { next(); }
-    void idle() override {
-        if (pc_key_buffer_empty()) next();
+    ScriptHost() {
+        clock_step_us = 1000;
+        calendar_at_zero = 1700000000;
     }
-    void clock_poll() override { now_us += 1000; }
-    uint64_t monotonic_us() override { return now_us; }
-    int64_t calendar_seconds() override {
-        return 1700000000 + static_cast<int64_t>(now_us / 1000000);
-    }
-    void speaker_changed(uint16_t divisor, bool on, uint64_t) override {
-        if (on) tones.push_back(divisor);
-    }
-    void printer_byte(uint8_t) override {}
-    void on_exit(int) override {}
 
-  private:
-    void next() {
-        // An exhausted script is a broken test; Esc ends any wait loop.
+  protected:
+    void at_key_wait() override {
         screens_at_wait.push_back(screen_bytes());
         shapes_at_wait.push_back(mem_read16(bda::segment, bda::cursor_shape));
-        uint16_t key = key_esc;
-        if (!keys.empty()) {
-            key = keys.front();
-            keys.pop_front();
-        } else {
-            ADD_FAILURE() << "key script exhausted";
-        }
-        pc_key_press(key);
     }
 };
 
@@ -130,7 +105,7 @@ class TextWinTest : public ::testing::Test {
     void script(std::initializer_list<uint16_t> keys) { host.keys.assign(keys); }
     size_t beeps() const {
         size_t n = 0;
-        for (uint16_t d : host.tones) n += d == 2386;
+        for (uint16_t d : host.tones()) n += d == 2386;
         return n;
     }
 
