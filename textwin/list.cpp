@@ -3,6 +3,7 @@
 #include "textwin/textwin.h"
 
 #include <cstring>
+#include <memory>
 
 #include "pc/pc.h"
 #include "textwin/private/internal.h"
@@ -80,9 +81,28 @@ struct PickList {
         index = item;
     }
 
+    // Repaints the highlight and its help line around a change of the current item.
+    template <class Change>
+    void repaint(Change change) {
+        hide_help();
+        paint_row(false);
+        change();
+        paint_row(true);
+        show_help();
+    }
+
     // Acts on a key that moves the highlight; false for any other key.
     bool move(int16_t key) {
         const bool scrolls = visible < count;
+        const bool moves = key == key_up || key == key_down || key == key_home || key == key_end ||
+                           ((key == key_pgup || key == key_pgdn) && scrolls);
+        if (!moves) return false;
+        repaint([&] { step(key, scrolls); });
+        return true;
+    }
+
+    // The highlight's move for one key, scrolling the items where it must.
+    void step(int16_t key, bool scrolls) {
         switch (key) {
             case key_up:
                 if (row > 0) {
@@ -96,7 +116,7 @@ struct PickList {
                     row = static_cast<int16_t>(visible - 1);
                     index = static_cast<int16_t>(visible - 1);
                 }
-                return true;
+                break;
             case key_down:
                 if (row < visible - 1) {
                     ++row;
@@ -110,10 +130,9 @@ struct PickList {
                     row = 0;
                     index = static_cast<int16_t>(count - visible);
                 }
-                return true;
+                break;
             case key_pgup:
-                if (!scrolls) return false;
-                if (index == 0) return true;
+                if (index == 0) return;
                 if (index < 2 * visible) {
                     show_page(0);
                     row = 0;
@@ -122,10 +141,9 @@ struct PickList {
                     show_page(static_cast<int16_t>(first() - visible));
                     index = static_cast<int16_t>(index - visible);
                 }
-                return true;
+                break;
             case key_pgdn:
-                if (!scrolls) return false;
-                if (index == count - 1) return true;
+                if (index == count - 1) return;
                 if (index + visible > count - visible) {
                     show_page(static_cast<int16_t>(count - visible));
                     row = static_cast<int16_t>(visible - 1);
@@ -134,19 +152,19 @@ struct PickList {
                     show_page(static_cast<int16_t>(first() + visible));
                     index = static_cast<int16_t>(index + visible);
                 }
-                return true;
+                break;
             case key_home:
                 show_page(0);
                 row = 0;
                 index = 0;
-                return true;
+                break;
             case key_end:
                 show_page(static_cast<int16_t>(count - visible));
                 row = static_cast<int16_t>(visible - 1);
                 index = static_cast<int16_t>(count - 1);
-                return true;
+                break;
             default:
-                return false;
+                break;
         }
     }
 };
@@ -160,13 +178,13 @@ int16_t list_select(int16_t top, int16_t left, const char* const* items, int16_t
     if (visible < 1 || visible > count) visible = count;
     if (!title) title = "";
 
-    int16_t* lengths = reinterpret_cast<int16_t*>(new_bytes(sizeof(int16_t) * count));
-    int16_t* hot_keys = reinterpret_cast<int16_t*>(new_bytes(sizeof(int16_t) * count));
-    if (!lengths || !hot_keys) {
-        delete[] reinterpret_cast<uint8_t*>(lengths);
-        delete[] reinterpret_cast<uint8_t*>(hot_keys);
-        return -1;
-    }
+    // The item lengths and hot keys, and further down the screen under the
+    // box, are owned here: every way out frees them.
+    const std::unique_ptr<uint8_t[]> length_bytes(new_bytes(sizeof(int16_t) * size_t(count)));
+    const std::unique_ptr<uint8_t[]> hot_key_bytes(new_bytes(sizeof(int16_t) * size_t(count)));
+    if (!length_bytes || !hot_key_bytes) return -1;
+    auto* lengths = reinterpret_cast<int16_t*>(length_bytes.get());
+    auto* hot_keys = reinterpret_cast<int16_t*>(hot_key_bytes.get());
     int16_t width = static_cast<int16_t>(std::strlen(title));
     for (int16_t i = 0; i < count; ++i) {
         const char* item = items[i] ? items[i] : "";
@@ -191,12 +209,9 @@ int16_t list_select(int16_t top, int16_t left, const char* const* items, int16_t
     const int16_t box_width = static_cast<int16_t>(framed ? width + 2 : width);
     const int16_t bottom = static_cast<int16_t>(top + box_height - 1);
     const int16_t right = static_cast<int16_t>(left + box_width - 1);
-    uint8_t* saved = new_cells(static_cast<size_t>(box_height) * static_cast<size_t>(box_width));
-    if (!saved) {
-        delete[] reinterpret_cast<uint8_t*>(lengths);
-        delete[] reinterpret_cast<uint8_t*>(hot_keys);
-        return -1;
-    }
+    const std::unique_ptr<uint8_t[]> saved(
+        new_cells(static_cast<size_t>(box_height) * static_cast<size_t>(box_width)));
+    if (!saved) return -1;
 
     PickList list{items, count, visible, foreground, background, 0, 0, width, help};
     list.item_column = static_cast<int16_t>(framed ? left + 1 : left);
@@ -208,7 +223,7 @@ int16_t list_select(int16_t top, int16_t left, const char* const* items, int16_t
     int16_t cursor_row = 0, cursor_column = 0;
     scr_get_cursor(cursor_row, cursor_column);
     scr_cursor_shape(1, 0, 0);
-    scr_save_rect(top, left, bottom, right, saved);
+    scr_save_rect(top, left, bottom, right, saved.get());
     scr_fill_rect(0, foreground, background, top, left, bottom, right, 0);
     if (framed) scr_box(top, left, bottom, right, foreground, background, frame_set);
     WindowShadow* shadow = shadow_attach(top, left, box_height, box_width);
@@ -239,16 +254,7 @@ int16_t list_select(int16_t top, int16_t left, const char* const* items, int16_t
         }
         if (key == key_esc) break;
 
-        const bool moves = key == key_up || key == key_down || key == key_home || key == key_end ||
-                           ((key == key_pgup || key == key_pgdn) && visible < count);
-        if (moves) {
-            list.hide_help();
-            list.paint_row(false);
-            list.move(key);
-            list.paint_row(true);
-            list.show_help();
-            continue;
-        }
+        if (list.move(key)) continue;
         // A key the reader rejected has already beeped.
         if (key == 0) continue;
         int16_t match = -1;
@@ -264,24 +270,17 @@ int16_t list_select(int16_t top, int16_t left, const char* const* items, int16_t
             kbd_beep();
             continue;
         }
-        list.hide_help();
-        list.paint_row(false);
-        list.go_to(match);
-        list.paint_row(true);
-        list.show_help();
+        list.repaint([&] { list.go_to(match); });
     }
 
     list.hide_help();
     shadow_remove(shadow);
-    scr_restore_rect(top, left, bottom, right, saved);
+    scr_restore_rect(top, left, bottom, right, saved.get());
     if (--textwin.active_lists <= 0) {
         textwin.active_lists = 0;
         const bool mono = (mem_read16(bda::segment, bda::equipment) & 0x30) == 0x30;
         scr_cursor_shape(0, mono ? 11 : 6, mono ? 12 : 7);
     }
     scr_set_cursor(cursor_row, cursor_column);
-    delete[] saved;
-    delete[] reinterpret_cast<uint8_t*>(lengths);
-    delete[] reinterpret_cast<uint8_t*>(hot_keys);
     return result;
 }
