@@ -16,27 +16,28 @@ namespace {
 
 // The window's interior and where the output stands, for one call.
 struct Output {
-    TextWindow* w;
+    TextWindow* window;
     const char* text;
     long length;
-    int16_t f, width, height;
+    int16_t frame;          // 1 inside a frame, else 0
+    int16_t width, height;  // of the interior
     bool literal, wrap;
 
     void logical_from_hardware() const {
         int16_t row = 0, column = 0;
         scr_get_cursor(row, column);
-        w->cursor_row = static_cast<int16_t>(row - w->top_row - f);
-        w->cursor_column = static_cast<int16_t>(column - w->left_column - f);
+        window->cursor_row = static_cast<int16_t>(row - window->top_row - frame);
+        window->cursor_column = static_cast<int16_t>(column - window->left_column - frame);
     }
 
     // Scrolls when the logical cursor has left the last line; returns the
     // hardware cursor's column.
     int16_t start_chunk() const {
-        if (w->cursor_row >= height) {
-            win_scroll(w, 1, 0);
-            w->cursor_row = static_cast<int16_t>(height - 1);
-            w->cursor_column = 0;
-            win_locate(w->cursor_row, 0);
+        if (window->cursor_row >= height) {
+            win_scroll(window, 1, 0);
+            window->cursor_row = static_cast<int16_t>(height - 1);
+            window->cursor_column = 0;
+            win_locate(window->cursor_row, 0);
         }
         int16_t row = 0, column = 0;
         scr_get_cursor(row, column);
@@ -44,8 +45,8 @@ struct Output {
     }
 
     void put(char c) const {
-        scr_put_char(static_cast<uint8_t>(c), w->text_fg, w->text_bg);
-        ++w->cursor_column;
+        scr_put_char(static_cast<uint8_t>(c), window->text_fg, window->text_bg);
+        ++window->cursor_column;
     }
 
     void run() const;
@@ -55,97 +56,100 @@ struct Output {
 // Literal characters, lines cut: as many as the line has room for.
 void Output::run_literal_cut() const {
     start_chunk();
-    long room = width - (w->cursor_column > 0 ? w->cursor_column : 0);
+    long room = width - (window->cursor_column > 0 ? window->cursor_column : 0);
     for (long i = 0; i < length && i < room; ++i) put(text[i]);
     logical_from_hardware();
 }
 
+// One chunk of the text a line: from `at` up to `chunk_end`, which lies at
+// most at `room_end`, where the room left on the line (`used` columns are
+// taken) ends.
 void Output::run() const {
-    long p = 0;
+    long at = 0;
     for (;;) {
         const int16_t column = start_chunk();
-        int k = column - w->left_column - f;
-        if (k < 0) k = 0;
-        const long e = p + (width - k);
+        int used = column - window->left_column - frame;
+        if (used < 0) used = 0;
+        const long room_end = at + (width - used);
 
-        bool last = false, cut = false;
-        long q = p;
+        bool ends_text = false, cut = false;
+        long chunk_end = at;
         // A newline or tab within reach ends the chunk there: the text
         // before it fits, whatever follows it.
-        long control = -1;
+        long control_at = -1;
         if (!literal)
-            for (long i = p; i <= e && i < length && control < 0; ++i)
-                if (text[i] == '\n' || text[i] == '\t') control = i;
-        if (length <= e) {
-            q = length;
-            last = true;
-        } else if (control >= 0) {
-            q = control + 1;
+            for (long i = at; i <= room_end && i < length && control_at < 0; ++i)
+                if (text[i] == '\n' || text[i] == '\t') control_at = i;
+        if (length <= room_end) {
+            chunk_end = length;
+            ends_text = true;
+        } else if (control_at >= 0) {
+            chunk_end = control_at + 1;
         } else if (!wrap) {
-            q = e > p ? e : p;
+            chunk_end = room_end > at ? room_end : at;
             cut = true;
         } else {
             long space = -1;
-            for (long i = e; i > p; --i) {
+            for (long i = room_end; i > at; --i) {
                 if (text[i] == ' ') {
                     space = i;
                     break;
                 }
             }
             if (space > 0) {
-                q = space;
-            } else if (k == 0) {
-                q = p + width;  // a word longer than the line breaks at the edge
-                last = q >= length;
+                chunk_end = space;
+            } else if (used == 0) {
+                chunk_end = at + width;  // a word longer than the line breaks at the edge
+                ends_text = chunk_end >= length;
             }
             // else: the word moves to the next line whole
         }
 
         bool control_ended = false;
-        while (p < q) {
-            const unsigned char c = static_cast<unsigned char>(text[p]);
+        while (at < chunk_end) {
+            const unsigned char c = static_cast<unsigned char>(text[at]);
             if (literal || c >= 32) {
                 put(static_cast<char>(c));
-                ++p;
+                ++at;
             } else if (c == '\b') {
-                if (k != 0) scr_cursor_left();
-                ++p;
+                if (used != 0) scr_cursor_left();
+                ++at;
             } else if (c == '\t') {
-                int16_t next = static_cast<int16_t>((w->cursor_column / 8 + 1) * 8);
-                if (next >= w->total_width - f) next = width;
-                w->cursor_column = next;
+                int16_t next = static_cast<int16_t>((window->cursor_column / 8 + 1) * 8);
+                if (next >= window->total_width - frame) next = width;
+                window->cursor_column = next;
                 control_ended = true;
                 break;
             } else if (c == '\n') {
-                ++w->cursor_row;
-                w->cursor_column = 0;
+                ++window->cursor_row;
+                window->cursor_column = 0;
                 control_ended = true;
                 break;
             } else {
-                ++p;  // bell, carriage return and the rest show nothing
+                ++at;  // bell, carriage return and the rest show nothing
             }
         }
 
         if (!control_ended) {
-            if (last) {
+            if (ends_text) {
                 logical_from_hardware();
                 return;
             }
             if (cut) {
                 logical_from_hardware();
-                const char* newline = std::strchr(text + p, '\n');
+                const char* newline = std::strchr(text + at, '\n');
                 if (!newline) return;
-                p = newline - text;
+                at = newline - text;
             }
-            ++w->cursor_row;
-            w->cursor_column = 0;
+            ++window->cursor_row;
+            window->cursor_column = 0;
         }
 
         // A position outside the interior is refused and the hardware cursor
         // stays, so a tab that reaches the right edge shows nothing.
-        win_locate(w->cursor_row, w->cursor_column);
-        if (text[p] == ' ') ++p;
-        if (!literal && (text[p] == '\t' || text[p] == '\n')) ++p;
+        win_locate(window->cursor_row, window->cursor_column);
+        if (text[at] == ' ') ++at;
+        if (!literal && (text[at] == '\t' || text[at] == '\n')) ++at;
     }
 }
 
