@@ -31,7 +31,8 @@ class GamsumTest : public ::testing::Test {
     }
 };
 
-// Step 3's x for a = 0.5 when u1 = 0.5 is accepted (p <= 1).
+// The x of the fraction's draw for a = 0.5 when u1 = 0.5 takes the branch
+// of p <= 1, the power of p.
 double fraction_half(double u1) {
     const double b = 1.0 + 0.5 / std::exp(1.0);
     return std::pow(b * u1, 1.0 / 0.5);
