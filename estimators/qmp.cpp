@@ -2,21 +2,18 @@
 #include <vector>
 
 #include "estimators/estimators.h"
+#include "estimators/window_cache.h"
 
 // Products and quotients run left to right as written, and a square is a
 // self-product: the last digits of a run depend on that grouping.
 namespace {
 
 // What a window's expectancies alone decide: each period's two weights and
-// the sums that do not involve the counts. The cycles rate the same windows
-// of expectancies over and over, so these are kept; they are computed by the
-// same operations in the same order as when the counts are summed beside
-// them, so a kept window gives the same bits as a fresh one.
+// the sums that do not involve the counts. They are computed by the same
+// operations in the same order as when the counts are summed beside them,
+// so a kept window gives the same bits as a fresh one.
 struct QmpWindow {
-    // The key: everything the values depend on. Doubles compare equal only
-    // when they are the same value (0.0 and -0.0 are both skipped alike, and
-    // a NaN never matches, so it is computed afresh each time).
-    double c1 = 0.0, c2 = 0.0, c4 = 0.0;
+    double c1 = 0.0, c2 = 0.0, c4 = 0.0;  // the constants they were computed with
     std::vector<double> expectancy;
     // The periods that contribute (expectancy above 0), oldest first, and
     // their weights in the process average (w) and the variance estimate (g).
@@ -25,16 +22,6 @@ struct QmpWindow {
     double w0r = 0.0;  // the prior's share of WI
     double W = 0.0, W2 = 0.0, W2e = 0.0, G = 0.0, H = 0.0, V = 0.0, D = 0.0;
 };
-
-bool window_matches(const QmpWindow& k, int16_t n, const double* expectancy,
-                    const MethodParams& p) {
-    if (k.expectancy.size() != static_cast<size_t>(n) || k.c1 != p.qmp_c1 || k.c2 != p.qmp_c2 ||
-        k.c4 != p.qmp_c4)
-        return false;
-    for (int t = 0; t < n; ++t)
-        if (!(k.expectancy[t] == expectancy[t])) return false;
-    return true;
-}
 
 void compute_window(QmpWindow& k, int16_t n, const double* expectancy, const MethodParams& p) {
     k.c1 = p.qmp_c1;
@@ -78,31 +65,16 @@ void compute_window(QmpWindow& k, int16_t n, const double* expectancy, const Met
     k.D = H * H / V;
 }
 
-// The windows seen lately, looked up from the one after the last found: the
-// cycles rate their windows in the same order every time.
-struct QmpWindowCache {
-    static constexpr int capacity = 32;
-    QmpWindow entries[capacity];
-    int used = 0, next = 0, last = 0;
-};
-QmpWindowCache window_cache;
+WindowCache<QmpWindow, 32> qmp_windows;
 
 const QmpWindow& window_of(int16_t n, const double* expectancy) {
     const MethodParams& p = estimators.params;
-    QmpWindowCache& c = window_cache;
-    for (int i = 0; i < c.used; ++i) {
-        const int at = (c.last + 1 + i) % c.used;
-        if (window_matches(c.entries[at], n, expectancy, p)) {
-            c.last = at;
-            return c.entries[at];
-        }
-    }
-    const int at = c.next;
-    c.next = (c.next + 1) % QmpWindowCache::capacity;
-    if (c.used < QmpWindowCache::capacity) ++c.used;
-    compute_window(c.entries[at], n, expectancy, p);
-    c.last = at;
-    return c.entries[at];
+    return qmp_windows.find(
+        [&](const QmpWindow& k) {
+            return k.c1 == p.qmp_c1 && k.c2 == p.qmp_c2 && k.c4 == p.qmp_c4 &&
+                   same_expectancies(k.expectancy, n, expectancy);
+        },
+        [&](QmpWindow& k) { compute_window(k, n, expectancy, p); });
 }
 
 // The series of the process variance, one step at a time so that several

@@ -47,8 +47,8 @@ void run_one_cycle() {
     const int end = sc.history_count + run_state.plotted_count;
     for (int r = 0; r < end; ++r)
         t.defects[r] = simulate_defects(t.true_index[r] * t.expectancy[r]);
-    RatingWindow windows[period_rows];
-    Rating ratings[period_rows];
+    static RatingWindow windows[period_rows];
+    static Rating ratings[period_rows];
     int rated = 0;
     for (int r = sc.history_count; r < end; ++r) {
         if (!(t.expectancy[r] > 0.0)) continue;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "estimators/estimators.h"
 #include "tests/estimators/fixed.h"
@@ -127,6 +129,59 @@ TEST_F(TelsarTest, PeriodWithoutExpectancyNeverWinsAsCandidate) {
     const TelsarResult r = run_telsar(6, defects, expectancy);
     EXPECT_EQ(r.trace.L[2], r.trace.L[1]);
     EXPECT_NE(r.Cpoint, 3);
+}
+
+// Each candidate's likelihood as the method defines it, from its totals.
+double reference_L(int n, const double* defects, const double* expectancy, int i) {
+    const MethodParams& p = estimators.params;
+    double X1 = 0, E1 = 0, X2 = 0, E2 = 0;
+    for (int t = 0; t <= i; ++t)
+        if (expectancy[t] > 0.0) X1 += defects[t], E1 += expectancy[t];
+    for (int t = i + 1; t < n; ++t)
+        if (expectancy[t] > 0.0) X2 += defects[t], E2 += expectancy[t];
+    const auto factor = [&](double X, double E) {
+        const double k = p.telsar_c2 + X;
+        const double f = std::exp(k * std::log(k / (p.telsar_c1 + E)));
+        return f == HUGE_VAL ? DBL_MAX : f;
+    };
+    double L = 1.0;
+    if (E1 > 0.0) L = factor(X1, E1);
+    if (E2 > 0.0) L = L * factor(X2, E2);
+    return L;
+}
+
+// Factors kept from earlier ratings (whole counts) must be the factors of
+// the totals at hand: the same window with other counts, windows sharing
+// expectancy totals, totals beyond what is kept, counts that are not whole
+// among whole ones, and products that overflow or underflow.
+TEST_F(TelsarTest, KeptFactorsAreTheFactorsOfTheTotals) {
+    struct Case {
+        int n;
+        double expectancy[6];
+        double defects[6];
+    };
+    const Case cases[] = {
+        {6, {4, 4, 4, 4, 4, 4}, {3, 5, 2, 4, 6, 9}},
+        {6, {4, 4, 4, 4, 4, 4}, {9, 6, 4, 2, 5, 3}},
+        {6, {4, 4, 4, 4, 4, 4}, {3, 5, 2, 4, 6, 9}},
+        {4, {8, 4, 4, 8}, {3, 5, 2, 9}},
+        {5, {4, 0, 8, 4, 4}, {1, 0, 12, 2, 7}},
+        {3, {999, 999, 999}, {30000, 40000, 41000}},
+        {3, {999, 999, 999}, {500, 520, 480}},
+        {6, {200, 200, 200, 200, 200, 200}, {400, 410, 395, 405, 400, 398}},
+        {3, {4, 4, 4}, {2.5, 3, 4}},
+        {3, {4, 4, 4}, {2, 3, 4}},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << ", first count " << c.defects[0]);
+            const TelsarResult r = run_telsar(static_cast<int16_t>(c.n), c.defects, c.expectancy);
+            for (int i = 0; i < c.n; ++i)
+                EXPECT_EQ(std::bit_cast<uint64_t>(r.trace.L[i]),
+                          std::bit_cast<uint64_t>(reference_L(c.n, c.defects, c.expectancy, i)))
+                    << "candidate " << i;
+        }
+    }
 }
 
 TEST_F(TelsarTest, UndefinedParametersStillReturn) {
