@@ -326,6 +326,9 @@ inline constexpr int dos_status_lost_data = 5;
 // A file the user asked to keep lost data. `note` (one line, no line feed)
 // waits until the program can show it on a text screen.
 void dos_report_lost_data(const char* note);
+// The same note for something that failed without losing the user's data
+// (a picture of a printed page): shown, but the status stays.
+void dos_report_note(const char* note);
 bool dos_data_lost();
 // The oldest note not yet shown, or null.
 const char* dos_take_lost_data_note();

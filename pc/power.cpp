@@ -167,6 +167,10 @@ void pc_run_exit_net() {
 
 void dos_report_lost_data(const char* note) {
     pc.data_lost = true;
+    dos_report_note(note);
+}
+
+void dos_report_note(const char* note) {
     if (pc.lost_note_count >= std::size(pc.lost_notes)) return;
     std::snprintf(pc.lost_notes[pc.lost_note_count++], sizeof pc.lost_notes[0], "%s", note);
 }

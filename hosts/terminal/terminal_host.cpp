@@ -740,8 +740,8 @@ void TerminalHost::on_exit(int status) {
     // From here on a terminal that reads nothing gets a short grace only.
     term_restore.leaving = 1;
     present(true);
-    printer_.finish();
     leave();
+    printer_.finish();  // its messages on stderr, where the restored terminal shows them
 }
 
 void TerminalHost::leave() {

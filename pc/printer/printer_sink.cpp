@@ -3,11 +3,15 @@
 #include "pc/pc.h"
 #include "pc/png/png_write.h"
 
+#include <stdio_ext.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -19,11 +23,15 @@ constexpr uint64_t page_pause_us = 1'000'000;
 uint32_t pixels_per_metre(int dpi) { return static_cast<uint32_t>(std::lround(dpi / 0.0254)); }
 
 // <dir>/<stem>-NNN.png for the raw file <dir>/<stem>.<ext>, the first NNN
-// from `number` on that is not taken.
+// from `number` on that is not taken. Beside the raw file only when that is
+// a regular file: a device (/dev/null, /dev/lp0) or a printer file that could
+// not be opened puts the pages into the current directory as lpt1-NNN.png.
 std::string free_page_path(const std::string& raw_path, int& number) {
     const std::filesystem::path raw(raw_path);
-    const std::filesystem::path dir = raw.parent_path();
-    const std::string stem = raw.stem().string();
+    struct stat st {};
+    const bool beside = stat(raw_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const std::filesystem::path dir = beside ? raw.parent_path() : std::filesystem::path();
+    const std::string stem = beside ? raw.stem().string() : std::string("lpt1");
     for (;; ++number) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "-%03d.png", number);
@@ -41,7 +49,12 @@ bool write_page(const std::string& path, const PrinterPage& page, std::string& e
     image.palette = {PngRgb{255, 255, 255}, PngRgb{0, 0, 0}};  // paper, ink
     image.pixels_per_metre_x = pixels_per_metre(page.dpi_x);
     image.pixels_per_metre_y = pixels_per_metre(page.dpi_y);
-    image.indices.resize(static_cast<size_t>(page.width) * static_cast<size_t>(page.height));
+    try {
+        image.indices.resize(static_cast<size_t>(page.width) * static_cast<size_t>(page.height));
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the picture";
+        return false;
+    }
     size_t i = 0;
     for (int y = 0; y < page.height; ++y)
         for (int x = 0; x < page.width; ++x)
@@ -64,22 +77,31 @@ std::string PrinterSink::path_from_env() {
     return "lpt1.prn";
 }
 
+void PrinterSink::lose(int error) {
+    // A printer that is not there: the program never learns of it, the user
+    // does, at once and at exit.
+    failed_ = true;
+    error_ = error != 0 ? error : EIO;
+    if (raw_ != nullptr) {
+        __fpurge(raw_);  // what failed must not reach the file at close
+        std::fclose(raw_);
+        raw_ = nullptr;
+    }
+    const std::string why = raw_path_ + " failed: " + std::strerror(error_);
+    dos_report_lost_data(("Printing to " + why + "; the rest of the printout is lost.").c_str());
+    pc_status_message(("printer output is lost: " + why).c_str());
+}
+
 void PrinterSink::byte(uint8_t b, uint64_t now_us) {
     if (raw_ == nullptr && !failed_) {
         raw_ = std::fopen(raw_path_.c_str(), "ab");
-        if (raw_ == nullptr) {
-            // A printer that is not there: the program never learns of it.
-            failed_ = true;
-            const int err = errno;
-            const std::string why = raw_path_ + ": " + std::strerror(err);
-            std::fprintf(stderr, "printer: %s (printer output is lost)\n", why.c_str());
-            pc_status_message(("printer output is lost: " + why).c_str());
-        }
+        if (raw_ == nullptr) lose(errno);
     }
     if (raw_ != nullptr) {
-        std::fputc(b, raw_);
-        std::fflush(raw_);
+        errno = 0;
+        if (std::fputc(b, raw_) == EOF || std::fflush(raw_) != 0) lose(errno);
     }
+    if (failed_) ++lost_bytes_;
     last_byte_us_ = now_us;
     printer_decoder_feed(decoder_, b);
     write_finished_pages();
@@ -93,7 +115,13 @@ void PrinterSink::tick(uint64_t now_us) {
 }
 
 void PrinterSink::finish() {
-    if (raw_ != nullptr) std::fflush(raw_);
+    if (raw_ != nullptr && std::fflush(raw_) != 0) lose(errno);
+    if (failed_ && !reported_) {
+        std::fprintf(stderr, "printer: writing %s failed: %s; %llu byte%s of printer output lost\n",
+                     raw_path_.c_str(), std::strerror(error_),
+                     static_cast<unsigned long long>(lost_bytes_), lost_bytes_ == 1 ? "" : "s");
+        reported_ = true;
+    }
     printer_decoder_end_page(decoder_);
     write_finished_pages();
     if (decoder_.unknown > 0) {
@@ -111,6 +139,7 @@ void PrinterSink::write_finished_pages() {
         if (!write_page(path, page, error)) {
             std::fprintf(stderr, "printer: page not written: %s\n", error.c_str());
             pc_status_message(("page not saved: " + error).c_str());
+            dos_report_note(("A printed page's picture was not saved: " + error + ".").c_str());
             continue;
         }
         pages_.push_back(path);

@@ -35,17 +35,23 @@ class PrinterSink {
     void finish();
 
     const std::string& raw_path() const { return raw_path_; }
-    // The raw file could not be opened (reported once on stderr).
+    // The raw file could not be opened or written: the bytes from then on
+    // are lost (said at once on the program's next text screen, and once on
+    // stderr by finish(); the exit status becomes 5).
     bool failed() const { return failed_; }
     // The PNG files written so far, in order.
     const std::vector<std::string>& pages() const { return pages_; }
 
   private:
+    void lose(int error);
     void write_finished_pages();
 
     std::string raw_path_;
     std::FILE* raw_ = nullptr;
     bool failed_ = false;
+    bool reported_ = false;
+    int error_ = 0;
+    uint64_t lost_bytes_ = 0;
     PrinterDecoder decoder_;
     uint64_t last_byte_us_ = 0;
     int next_number_ = 1;  // the search for a free page name starts here

@@ -190,6 +190,54 @@ TEST_F(Losses, AFolderDeletedDuringTheChartLosesItsFilesAndSaysSo) {
     EXPECT_FALSE(shows("exit", "TAVREK created"));
 }
 
+// ---------------------------------------------------------------- the printer
+
+struct PrinterCase {
+    const char* name;
+    const char* device;  // TAVREK_PRINTER
+    int status;
+    const char* note;   // on the next text screen, "" for none
+    const char* error;  // the start of the exit report on stderr, "" for none
+};
+
+constexpr PrinterCase printer_cases[] = {
+    {"Full", "/dev/full", 5, "expect Printing to /dev/full failed: No space left on device;\n",
+     "printer: writing /dev/full failed: No space left on device; "},
+    {"Null", "/dev/null", 0, "", ""},
+};
+
+void PrintTo(const PrinterCase& c, std::ostream* os) { *os << c.name; }
+
+class PrinterDevice : public TavrekRun, public ::testing::WithParamInterface<PrinterCase> {};
+
+TEST_P(PrinterDevice, APrintToADeviceIsReportedWhenLostAndItsPictureStaysInTheFolder) {
+    const PrinterCase& c = GetParam();
+    if (!fs::exists(c.device)) GTEST_SKIP() << "no " << c.device << " here";
+    const KeyboardRun run = losing_run("100");
+    const std::string script =
+        script_to_chart(run) + "key e\nkey Space\n" + c.note + "line 100\nkey Space\n";
+    const std::string device = c.device;
+    const int status = wait_for(start_tavrek(
+        dir_, script, "snap", -1, [device] { setenv("TAVREK_PRINTER", device.c_str(), 1); }));
+    EXPECT_EQ(status, c.status) << err();
+    const std::string picture = device + "-001.png";
+    EXPECT_FALSE(fs::exists(picture)) << picture;
+    if (fs::exists(picture)) fs::remove(picture);
+    EXPECT_TRUE(exists("lpt1-001.png")) << err();
+    EXPECT_NE(err().find("page written to lpt1-001.png"), std::string::npos) << err();
+    if (*c.error) {
+        EXPECT_NE(err().find(c.error), std::string::npos) << err();
+    } else {
+        EXPECT_EQ(err().find("failed"), std::string::npos) << err();
+    }
+    EXPECT_EQ(lines("tavrek.sim").size(), 7u + 2 * 14);  // the run files are whole
+}
+
+INSTANTIATE_TEST_SUITE_P(Printer, PrinterDevice, ::testing::ValuesIn(printer_cases),
+                         [](const ::testing::TestParamInfo<PrinterCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
 // ---------------------------------------------------------------- method constants
 
 struct ImpossibleCase {
