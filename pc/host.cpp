@@ -1,6 +1,7 @@
 #include "pc/host.h"
 
 #include "pc/pc.h"
+#include "pc/printable.h"
 
 // A host that goes away while still attached (main returning) must not be
 // called by the exit net.
@@ -10,4 +11,13 @@ Host::~Host() {
 
 void pc_status_message(const char* text) {
     if (pc.host != nullptr) pc.host->status_message(text);
+}
+
+std::string pc_printable(const char* text, size_t limit) {
+    std::string out;
+    for (size_t i = 0; text != nullptr && text[i] != '\0' && i < limit; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    return out;
 }

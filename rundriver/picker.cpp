@@ -28,6 +28,15 @@ void copy_result(char* buffer, const char* text) {
     std::snprintf(buffer, file_name_size, "%s", text);
 }
 
+// A name from the directory as the screen shows it: a control character
+// would act on the screen, so it shows as '?'.
+std::string shown(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return out;
+}
+
 }  // namespace
 
 void pick_scenario_file(char* buffer, char* real_name, size_t real_name_size) {
@@ -68,7 +77,7 @@ void pick_scenario_file(char* buffer, char* real_name, size_t real_name_size) {
         const char* name = table[i] + prefix.size();
         if (!ends_in_sim(name)) continue;
         names[n] = name;
-        base_name_of(name, bases[n]);
+        base_name_of(shown(name).c_str(), bases[n]);
         ++n;
     }
 
@@ -76,7 +85,7 @@ void pick_scenario_file(char* buffer, char* real_name, size_t real_name_size) {
         // 6. No scenario file here.
         PopupBox* box = popup_open(4, 23, 8, 67, -2, 7, 4, 7, 4);
         if (box != nullptr) popup_goto(box, 1, 1);
-        scr_printf(1, 7, 4, "No Files Found with .EXT = %s", pattern.c_str());
+        scr_printf(1, 7, 4, "No Files Found with .EXT = %s", shown(pattern).c_str());
         kbd_read();
         if (box != nullptr) popup_close(box);
         copy_result(buffer, "notfound");

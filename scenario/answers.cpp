@@ -170,7 +170,7 @@ bool answer_to_double(const char* line, double& out) {
     // "nan" and "inf" convert in C, but no question has a use for them: as
     // values they would slip past every limit test into the run files.
     if (end == line || !std::isfinite(v)) return false;
-    out = v;
+    out = v == 0.0 ? 0.0 : v;  // "-0" is 0: it would print as -0.00
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "pc/pc.h"
 #include "pc/png/png_write.h"
+#include "pc/printable.h"
 #include "pc/printer/printer_sink.h"
 #include "pc/render.h"
 
@@ -97,7 +98,8 @@ bool HeadlessHost::deliver_next() {
                     std::fprintf(stderr,
                                  "headless: key script line %d: expected text not on the screen: "
                                  "'%s'\n%s",
-                                 e.line, e.text.c_str(), screen_text_utf8(false).c_str());
+                                 e.line, pc_printable(e.text.c_str()).c_str(),
+                                 screen_text_utf8(false).c_str());
                     dos_exit(headless_status_expect_failed);
                 }
                 continue;
@@ -227,17 +229,29 @@ std::unique_ptr<Host> make_headless_host_from_env(std::string& error) {
     if (const char* script = std::getenv("TAVREK_SCRIPT"); script && *script) {
         std::FILE* f = std::fopen(script, "rb");
         if (!f) {
-            error = std::string("headless: cannot read key script '") + script +
+            error = "headless: cannot read key script '" + pc_printable(script) +
                     "': " + std::strerror(errno);
             return nullptr;
         }
         char buf[4096];
         size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) options.script_text.append(buf, n);
+        bool too_long = false;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+            if (options.script_text.size() + n > headless_script_size_limit) {
+                too_long = true;
+                break;
+            }
+            options.script_text.append(buf, n);
+        }
         bool bad = std::ferror(f) != 0;
         std::fclose(f);
+        if (too_long) {
+            error = "headless: key script '" + pc_printable(script) + "' is longer than " +
+                    std::to_string(headless_script_size_limit >> 20) + " MiB";
+            return nullptr;
+        }
         if (bad) {
-            error = std::string("headless: cannot read key script '") + script + "'";
+            error = "headless: cannot read key script '" + pc_printable(script) + "'";
             return nullptr;
         }
     }

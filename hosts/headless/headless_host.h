@@ -34,7 +34,11 @@ struct ScriptEvent {
 //   poll N           the next event comes at the N-th key test from now
 //   snapshot NAME    writes NAME.txt and NAME.png
 //   expect TEXT      the screen must show TEXT
-// Returns false with "headless: key script line N: ..." in error.
+// Returns false with "headless: key script line N: ..." in error; a line
+// longer than headless_script_line_limit is refused so.
+inline constexpr size_t headless_script_line_limit = 4096;
+// The longest key script that is read (a device such as /dev/zero never ends).
+inline constexpr size_t headless_script_size_limit = 16u << 20;
 bool headless_parse_script(std::string_view text, std::vector<ScriptEvent>& events,
                            std::string& error);
 

@@ -227,7 +227,14 @@ bool headless_parse_script(std::string_view text, std::vector<ScriptEvent>& even
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!reader.line(++number, line)) {
+        ++number;
+        if (line.size() > headless_script_line_limit) {
+            error = "headless: key script line " + std::to_string(number) + ": longer than " +
+                    std::to_string(headless_script_line_limit) + " characters";
+            events.clear();
+            return false;
+        }
+        if (!reader.line(number, line)) {
             events.clear();
             return false;
         }

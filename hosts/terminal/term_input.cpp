@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "hosts/terminal/term_keys.h"
+#include "pc/printable.h"
 
 struct TermInputState {
     SCREEN* screen = nullptr;
@@ -30,7 +31,7 @@ bool TermInput::open(const char* term, std::FILE* out, std::FILE* in, std::strin
         screen = newterm("xterm", out, in);
         if (screen == nullptr) {
             if (term == nullptr) term = std::getenv("TERM");
-            error = std::string("terminal: TERM=") + (term ? term : "") + ": unknown to terminfo";
+            error = "terminal: TERM=" + pc_printable(term, 60) + ": unknown to terminfo";
             return false;
         }
         fell_back_ = true;

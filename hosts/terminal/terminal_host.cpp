@@ -28,6 +28,7 @@
 #include "pc/cp437.h"
 #include "pc/fonts.h"
 #include "pc/pc.h"
+#include "pc/printable.h"
 #include "pc/printer/printer_sink.h"
 #include "pc/render.h"
 #if TAVREK_TERMINAL_AUDIO
@@ -74,16 +75,8 @@ std::string read_reply(int fd) {
     return reply;
 }
 
-// A value from outside, fit to be shown on the terminal: at most 60
-// characters, control characters as '?'.
-std::string printable(const char* text) {
-    std::string out;
-    for (size_t i = 0; text[i] && i < 60; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-    }
-    return out;
-}
+// A value from outside, fit to be shown on the terminal.
+std::string printable(const char* text) { return pc_printable(text, 60); }
 
 // Device attributes list 4 when the terminal draws sixel graphics.
 bool reply_has_sixel(const std::string& reply) {
@@ -215,7 +208,7 @@ bool TerminalHost::start(std::string& error) {
     if (input_.fell_back_to_xterm())
         std::fprintf(stderr,
                      "terminal: TERM=%s: unknown to terminfo; keys were read as xterm sends them\n",
-                     term);
+                     printable(term).c_str());
     for (const std::string& note : notes_) std::fprintf(stderr, "%s\n", note.c_str());
     open_audio();
 
@@ -319,7 +312,7 @@ void TerminalHost::choose_characters(const char* term) {
         notes_.push_back(std::string("terminal: TAVREK_TERMINAL_SYMBOLS=") + printable(named) +
                          ": not sextant, quadrant, half or ascii");
     } else if (charset_ == Charset::Ascii && set != SymbolSet::Ascii) {
-        notes_.push_back(std::string("terminal: TAVREK_TERMINAL_SYMBOLS=") + named +
+        notes_.push_back(std::string("terminal: TAVREK_TERMINAL_SYMBOLS=") + printable(named) +
                          ": this terminal gets ASCII only (" + printable(codeset ? codeset : "") +
                          ", TERM=" + printable(term) + ")");
     } else {

@@ -173,6 +173,12 @@ TEST(HeadlessFromEnv, ScriptProblemsAreReportedBeforeTheRun) {
     setenv("TAVREK_SCRIPT", (dir / "bad.keys").c_str(), 1);
     EXPECT_EQ(make_headless_host_from_env(error), nullptr);
     EXPECT_EQ(error, "headless: key script line 2: unknown key name 'F13'");
+    // A device that never ends is read up to the limit, not forever.
+    if (fs::exists("/dev/zero")) {
+        setenv("TAVREK_SCRIPT", "/dev/zero", 1);
+        EXPECT_EQ(make_headless_host_from_env(error), nullptr);
+        EXPECT_EQ(error, "headless: key script '/dev/zero' is longer than 16 MiB");
+    }
     setenv("TAVREK_SNAPSHOTS", (dir / "shots").c_str(), 1);
     unsetenv("TAVREK_SCRIPT");
     EXPECT_NE(make_headless_host_from_env(error), nullptr);

@@ -90,6 +90,7 @@ TEST(KeyScript, ErrorsNameTheLine) {
          "'\\xE2\\x82\\xAC'"},
         {"key \x01\x7F\n", "headless: key script line 1: unknown key name '\\x01\\x7F'"},
     };
+    const std::string long_line = "key Enter\ntype " + std::string(5000, 'a') + "\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         std::vector<ScriptEvent> events;
@@ -98,6 +99,10 @@ TEST(KeyScript, ErrorsNameTheLine) {
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(events.empty());
     }
+    std::vector<ScriptEvent> events;
+    std::string error;
+    EXPECT_FALSE(headless_parse_script(long_line, events, error));
+    EXPECT_EQ(error, "headless: key script line 2: longer than 4096 characters");
 }
 
 TEST(KeyScript, SurvivesArbitraryBytes) {

@@ -3,6 +3,7 @@
 // base-name rule of the run files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -176,13 +177,15 @@ TEST(AnswerConversion, RealsRefuseNanAndInfinities) {
         {"  2.5xyz", true, 2.5}, {".5", true, 0.5},         {"-3", true, -3.0},
         {"+", false, 0.0},       {"nan", false, 0.0},       {"NAN\n", false, 0.0},
         {"inf", false, 0.0},     {"-infinity", false, 0.0}, {"1e999", false, 0.0},
-        {"abc", false, 0.0},     {"", false, 0.0},
+        {"abc", false, 0.0},     {"", false, 0.0},          {"-0", true, 0.0},
+        {"-0.00\n", true, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         double v = 42.0;
         EXPECT_EQ(answer_to_double(c.text, v), c.converts);
         EXPECT_EQ(v, c.converts ? c.value : 42.0);
+        EXPECT_FALSE(std::signbit(v) && v == 0.0);  // -0 would print as -0.00
     }
 }
 

@@ -114,6 +114,17 @@ TEST_F(EndToEnd, EveryReplacedFileGetsTheNextBackupNumberAndThePickerIgnoresThem
     EXPECT_EQ(row_of(list, 9).find("training"), std::string::npos) << row_of(list, 9);
 }
 
+TEST_F(EndToEnd, ThePickerShowsControlCharactersOfNamesAsQuestionMarks) {
+    write("ab\x1b[2Jc.sim", saved_scenario);
+    const RunResult r =
+        run("key b\nsnapshot picker\nkey Enter\nsnapshot names\nline\nline\n"
+            "key Space\nkey q\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(shows("picker", "ab?[2Jc")) << read("snap/picker.txt");
+    EXPECT_TRUE(shows("names", "The Batch Input file is to be: ab?[2Jc.sim"));
+    EXPECT_TRUE(exists("ab?[2Jc.out"));  // the default names follow what was shown
+}
+
 TEST_F(EndToEnd, ARunFileThatIsALinkIsNeverFollowed) {
     // One link to a file outside the folder, one dangling: neither is
     // written through, and the default name takes the file's place.
