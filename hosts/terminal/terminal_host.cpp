@@ -20,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "hosts/audio/square_wave.h"
 #include "hosts/terminal/picture.h"
 #include "hosts/terminal/term_frame.h"
 #include "hosts/terminal/term_input.h"
@@ -31,9 +32,6 @@
 #include "pc/printable.h"
 #include "pc/printer/printer_sink.h"
 #include "pc/render.h"
-#if TAVREK_TERMINAL_AUDIO
-#include "hosts/audio/square_wave.h"
-#endif
 
 namespace {
 
@@ -153,9 +151,7 @@ class TerminalHost final : public Host {
     uint64_t tone_off_us_ = 0;  // when the speaker last went quiet
     int bells_due_ = 0;         // more bells of the last tune, one per bell_gap_us
     uint64_t next_bell_us_ = 0;
-#if TAVREK_TERMINAL_AUDIO
     SquareWavePlayer audio_;
-#endif
     bool audio_open_ = false;
 
     void enter_raw_mode();
@@ -353,7 +349,6 @@ void TerminalHost::hold_stderr() {
 }
 
 void TerminalHost::open_audio() {
-#if TAVREK_TERMINAL_AUDIO
     // Over SSH a sound device would play on the far machine: ring the bell.
     // Without a device the sound library's complaints on stderr say nothing
     // the bell does not: they are dropped.
@@ -364,7 +359,6 @@ void TerminalHost::open_audio() {
     audio_open_ = audio_.open(audio_error);
     if (!audio_open_ && mark >= 0 && ::ftruncate(r.stderr_file, mark) == 0)
         ::lseek(r.stderr_file, mark, SEEK_SET);
-#endif
 }
 
 void TerminalHost::update_size() {
@@ -671,9 +665,7 @@ void TerminalHost::speaker_changed(uint16_t divisor, bool on, uint64_t at_us) {
     const bool new_tune = starts && (tone_off_us_ == 0 || at_us - tone_off_us_ > tune_pause_us);
     if (!on && speaker_on_) tone_off_us_ = at_us;
     speaker_on_ = on;
-#if TAVREK_TERMINAL_AUDIO
     if (audio_open_) audio_.change(divisor, on, at_us);
-#endif
     if (!new_tune || !started_ || left_) return;
     const uint32_t hz = pit_hz / (divisor ? divisor : 65536u);
     const bool low = hz < low_tune_below_hz;
@@ -740,9 +732,7 @@ void TerminalHost::on_exit(int status) {
 void TerminalHost::leave() {
     if (!started_ || left_) return;
     left_ = true;
-#if TAVREK_TERMINAL_AUDIO
     if (audio_open_) audio_.close();
-#endif
     // Not endwin: it would put back the modes ncurses found, which were
     // already ours. The prepared sequence and the saved modes do it all.
     term_restore_now();
