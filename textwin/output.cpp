@@ -61,9 +61,9 @@ void Output::run_literal_cut() const {
     logical_from_hardware();
 }
 
-// One chunk of the text a line: from `at` up to `chunk_end`, which lies at
-// most at `room_end`, where the room left on the line (`used` columns are
-// taken) ends.
+// The text goes out in chunks, one a line: from `at` to `chunk_end`, as
+// far as `room_end` allows, where the room left on the line ends (`used`
+// columns of it are taken).
 void Output::run() const {
     long at = 0;
     for (;;) {
