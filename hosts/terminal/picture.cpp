@@ -122,13 +122,63 @@ std::vector<uint8_t> rgba_for_symbols(const ScreenImage& image, int cols, int ro
 
 }  // namespace
 
+namespace {
+
+// A glyph turned a quarter turn counter-clockwise, as the graphics layer
+// draws rotation 6: its row r becomes column r, its column c row 7 - c.
+uint64_t turned_pattern(const uint8_t* rows8) {
+    uint8_t turned[8] = {};
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            if (rows8[r] & (0x80 >> c)) turned[7 - c] |= static_cast<uint8_t>(0x80 >> r);
+    return glyph_pattern(turned);
+}
+
+}  // namespace
+
 void GlyphTable::add(const uint8_t* glyphs, int count) {
     // Printable ASCII first: where two codes share a pattern, the text wins.
     for (int pass = 0; pass < 2; ++pass)
         for (int c = 0; c < count; ++c) {
             if ((pass == 0) != (c >= 0x20 && c < 0x7F)) continue;
             table_.emplace(glyph_pattern(glyphs + 8 * c), static_cast<uint8_t>(c));
+            // Sideways only digits and the point: the numbers along a column.
+            if (std::isdigit(c) || c == '.')
+                sideways_.emplace(turned_pattern(glyphs + 8 * c), static_cast<uint8_t>(c));
+            const uint64_t p = glyph_pattern(glyphs + 8 * c);
+            const int bits = __builtin_popcountll(p);
+            if (c < 0x80 && std::isalnum(c) && bits >= 16)
+                marks_.push_back(Mark{p, bits, static_cast<uint8_t>(c)});
+            if (c < 0x80 && std::isalnum(c))
+                alnum_.push_back(Mark{p, bits, static_cast<uint8_t>(c)});
         }
+}
+
+bool GlyphTable::find_top(uint64_t pattern, int rows, uint8_t& ch) const {
+    if (rows < 4 || rows > 7) return false;
+    const uint64_t mask = ~uint64_t{0} << (64 - 8 * rows);
+    if (__builtin_popcountll(pattern & mask) < 8) return false;
+    int found = 0;
+    for (const Mark& m : alnum_)
+        if ((m.pattern & mask) == (pattern & mask)) {
+            if (found++ && m.ch != ch) return false;  // not one glyph's
+            ch = m.ch;
+        }
+    return found > 0;
+}
+
+bool GlyphTable::find_within(uint64_t pattern, uint64_t covered, uint8_t& ch, uint64_t& own) const {
+    const int bits = __builtin_popcountll(pattern);
+    if (bits < 10) return false;
+    for (const Mark& m : marks_) {
+        if ((m.pattern & ~(pattern | covered)) != 0) continue;
+        if (__builtin_popcountll(m.pattern & pattern) < m.bits - 6) continue;
+        if (__builtin_popcountll(pattern & ~m.pattern) > 5) continue;
+        ch = m.ch;
+        own = m.pattern & pattern;
+        return true;
+    }
+    return false;
 }
 
 bool GlyphTable::find(uint64_t pattern, uint8_t& ch) const {
@@ -138,60 +188,129 @@ bool GlyphTable::find(uint64_t pattern, uint8_t& ch) const {
     return true;
 }
 
+bool GlyphTable::find_sideways(uint64_t pattern, uint8_t& ch) const {
+    const auto it = sideways_.find(pattern);
+    if (it == sideways_.end()) return false;
+    ch = it->second;
+    return true;
+}
+
 namespace {
 
-// Letters and digits anywhere: an 8 x 8 window whose lit pixels, all of one
-// colour, make a glyph, with nothing lit in the ring of pixels around it
-// (inside a drawing a window can look like a letter by chance).
+// Letters and digits anywhere: an 8 x 8 window whose pixels of one colour
+// make a glyph, with no pixel of that colour in the ring of pixels around
+// it (inside a drawing a window can look like a letter by chance). Pixels of
+// the other colours are passed over: a line may cross a mark. Sideways, only
+// digits, and the point between two of them.
 void find_free_glyphs(const ScreenImage& image, const GlyphTable& glyphs, const PictureText& grid,
                       std::vector<PictureGlyph>& out) {
     out.clear();
     const int w = image.width, h = image.height;
-    // lit[y][x]: the 8 pixels from x on, bit 7 first, set where not background.
+    if (w < 8 || h < 8) return;
     std::vector<uint8_t> lit(static_cast<size_t>(w) * h, 0);
+    // any[y][x]: the same for every colour but the background.
+    std::vector<uint8_t> any_lit(static_cast<size_t>(w) * h, 0);
     for (int y = 0; y < h; ++y) {
         unsigned acc = 0;
         for (int x = w - 1; x >= 0; --x) {
-            acc = (acc >> 1) | ((image.pixels[static_cast<size_t>(y) * w + x] != 0) ? 0x80u : 0u);
-            lit[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(acc);
+            acc = (acc >> 1) | ((image.pixels[static_cast<size_t>(y) * w + x] & 15) ? 0x80u : 0u);
+            any_lit[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(acc);
         }
     }
-    auto lit_at = [&](int x, int y) -> bool {
-        return x >= 0 && y >= 0 && x < w && y < h &&
-               image.pixels[static_cast<size_t>(y) * w + x] != 0;
-    };
-    for (int y = 0; y + 8 <= h; ++y)
-        for (int x = 0; x + 8 <= w; ++x) {
-            const uint8_t top = lit[static_cast<size_t>(y) * w + x];
-            if (top == 0 && lit[static_cast<size_t>(y + 1) * w + x] == 0) continue;  // most windows
-            uint64_t p = 0;
-            for (int i = 0; i < 8; ++i) p = (p << 8) | lit[static_cast<size_t>(y + i) * w + x];
-            uint8_t ch = 0;
-            if (!glyphs.find(p, ch) || !std::isalnum(ch)) continue;
-            // Already read as a cell of a text row.
-            if (x % 8 == 0 && y % 8 == 0 && grid.row_is_text[y / 8]) continue;
-            bool alone = true;
-            for (int i = -1; i <= 8 && alone; ++i)
-                alone = !lit_at(x + i, y - 1) && !lit_at(x + i, y + 8) && !lit_at(x - 1, y + i) &&
-                        !lit_at(x + 8, y + i);
-            if (!alone) continue;
-            uint8_t colour = 0;
-            bool one_colour = true;
-            for (int i = 0; i < 8 && one_colour; ++i)
-                for (int j = 0; j < 8; ++j) {
-                    const uint8_t c = image.pixels[static_cast<size_t>(y + i) * w + x + j];
-                    if (c == 0) continue;
-                    if (colour == 0) colour = c;
-                    else if (c != colour) one_colour = false;
-                }
-            if (!one_colour) continue;
-            PictureGlyph g;
-            g.x = x;
-            g.y = y;
-            g.ch = ch;
-            g.colour = colour;
-            out.push_back(g);
+    auto pixel = [&](int x, int y) { return image.pixels[static_cast<size_t>(y) * w + x] & 15; };
+    for (uint8_t colour = 1; colour < 16; ++colour) {
+        // lit[y][x]: the 8 pixels from x on of this colour, bit 7 first.
+        bool any = false;
+        for (int y = 0; y < h; ++y) {
+            unsigned acc = 0;
+            for (int x = w - 1; x >= 0; --x) {
+                const bool on = pixel(x, y) == colour;
+                any = any || on;
+                acc = (acc >> 1) | (on ? 0x80u : 0u);
+                lit[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(acc);
+            }
         }
+        if (!any) continue;
+        auto lit_at = [&](int x, int y) -> bool {
+            return x >= 0 && y >= 0 && x < w && y < h && pixel(x, y) == colour;
+        };
+        const size_t first = out.size();
+        for (int y = 0; y + 8 <= h; ++y)
+            for (int x = 0; x + 8 <= w; ++x) {
+                if (lit[static_cast<size_t>(y) * w + x] == 0 &&
+                    lit[static_cast<size_t>(y + 1) * w + x] == 0)
+                    continue;  // most windows
+                uint64_t p = 0;
+                for (int i = 0; i < 8; ++i) p = (p << 8) | lit[static_cast<size_t>(y + i) * w + x];
+                uint8_t ch = 0;
+                bool sideways = false;
+                uint64_t own = p;
+                // Text written across its foot (a prompt over the index
+                // scale): what is left of the glyph above the text row.
+                const int r = (y + 7) / 8;
+                const int shown = 8 * r - y;
+                if (shown >= 4 && shown < 8 && grid.row_is_text[r] &&
+                    x + 8 <= 8 * (grid.row_has_picture[r] ? grid.text_end[r] : picture_text_cols)) {
+                    const uint64_t top = p & (~uint64_t{0} << (64 - 8 * shown));
+                    bool clear = true;  // nothing of its colour just above
+                    for (int i = -1; i <= 8 && clear; ++i) clear = !lit_at(x + i, y - 1);
+                    if (clear && !lit_at(x - 1, y) && !lit_at(x + 8, y) &&
+                        glyphs.find_top(top, shown, ch))
+                        out.push_back(PictureGlyph{x, y, ch, colour, false, top, shown});
+                    continue;
+                }
+                // A mark with a line of its colour across or beside it may
+                // touch its ring a few times; a glyph on its own may not.
+                int ring_allowed = 0;
+                if (!glyphs.find(p, ch) || !std::isalnum(ch)) {
+                    if (glyphs.find_sideways(p, ch) && std::isdigit(ch)) {
+                        sideways = true;
+                    } else if (uint64_t covered = 0; [&] {
+                                   for (int i = 0; i < 8; ++i)
+                                       covered = (covered << 8) |
+                                                 any_lit[static_cast<size_t>(y + i) * w + x];
+                                   covered &= ~p;
+                                   return glyphs.find_within(p, covered, ch, own);
+                               }()) {
+                        ring_allowed = 6;
+                    } else {
+                        continue;
+                    }
+                } else {
+                    ring_allowed = __builtin_popcountll(p) >= 16 ? 6 : 0;
+                }
+                // Already read as a cell of a text row.
+                if (x % 8 == 0 && y % 8 == 0 && grid.row_is_text[y / 8]) continue;
+                // A number reading upward touches its neighbours above and
+                // below: only its sides count.
+                int ring = 0;
+                for (int i = -1; i <= 8 && ring <= ring_allowed; ++i)
+                    ring += (sideways ? 0 : lit_at(x + i, y - 1) + lit_at(x + i, y + 8)) +
+                            (i >= 0 && i < 8 ? lit_at(x - 1, y + i) + lit_at(x + 8, y + i) : 0);
+                if (ring > ring_allowed) continue;
+                out.push_back(PictureGlyph{x, y, ch, colour, sideways, own});
+            }
+        // The point of a number along a column: one glyph's height between
+        // two of its digits.
+        uint8_t point = 0;
+        for (size_t i = first, n = out.size(); i < n; ++i) {
+            const PictureGlyph g = out[i];
+            if (!g.sideways || g.y < 16) continue;
+            const int y = g.y - 8;
+            bool digit_above = false;
+            for (size_t j = first; j < n; ++j)
+                digit_above =
+                    digit_above || (out[j].sideways && out[j].x == g.x && out[j].y == y - 8);
+            if (!digit_above) continue;
+            uint64_t p = 0;
+            for (int k = 0; k < 8; ++k) p = (p << 8) | lit[static_cast<size_t>(y + k) * w + g.x];
+            if (glyphs.find_sideways(p, point) && point == '.')
+                out.push_back(PictureGlyph{g.x, y, point, colour, true, p});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const PictureGlyph& a, const PictureGlyph& b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
 }
 
 }  // namespace
@@ -265,15 +384,17 @@ PictureGeometry picture_geometry(int term_cols, int term_rows, int cell_w, int c
         cell_h = 2;  // the usual terminal cell, twice as high as wide
     }
     if (protocol == GraphicsProtocol::Symbols) {
-        const double rows_for_width = term_cols * 3.0 * cell_w / (4.0 * cell_h);
-        if (rows_for_width >= term_rows) {
-            g.rows = term_rows;
-            g.cols = std::min(term_cols,
-                              static_cast<int>(term_rows * 4.0 * cell_h / (3.0 * cell_w) + 0.5));
-        } else {
-            g.cols = term_cols;
-            g.rows = std::max(1, static_cast<int>(rows_for_width + 0.5));
-        }
+        // Symbols have no pixels to keep square: any shape from the
+        // monitor's 4:3 to the screen's own 8:5 (320 x 200 square pixels)
+        // reads as the chart, so the whole terminal is used where its
+        // shape lies between them.
+        const double shape = static_cast<double>(term_cols) * cell_w / (term_rows * cell_h);
+        g.cols = term_cols;
+        g.rows = term_rows;
+        if (shape > 8.0 / 5.0)
+            g.cols = static_cast<int>(term_rows * 8.0 * cell_h / (5.0 * cell_w) + 0.5);
+        else if (shape < 4.0 / 3.0)
+            g.rows = static_cast<int>(term_cols * 3.0 * cell_w / (4.0 * cell_h) + 0.5);
     } else {
         const int avail_w = term_cols * cell_w;
         const int avail_h = std::max(1, term_rows - 1) * cell_h;
@@ -326,6 +447,34 @@ void PictureRenderer::set_symbols(SymbolSet set) {
     if (canvas_) chafa_canvas_unref(canvas_);
     canvas_ = nullptr;
 }
+
+namespace {
+
+// The pixels of what draw_symbols writes as text, as background: the free
+// glyphs' own, and the cells of the text rows' text.
+void erase_text(ScreenImage& image, const PictureText& text) {
+    auto px = [&](int x, int y) -> uint8_t& {
+        return image.pixels[static_cast<size_t>(y) * image.width + x];
+    };
+    for (const PictureGlyph& glyph : text.free_glyphs)
+        for (int i = 0; i < 8 && glyph.y + i < image.height; ++i)
+            for (int j = 0; j < 8 && glyph.x + j < image.width; ++j)
+                if ((glyph.pattern >> (63 - 8 * i - j)) & 1) px(glyph.x + j, glyph.y + i) = 0;
+    const int rows = std::min(picture_text_rows, image.height / 8);
+    const int cols = std::min(picture_text_cols, image.width / 8);
+    for (int r = 0; r < rows; ++r) {
+        if (!text.row_is_text[r]) continue;
+        const int end = text.row_has_picture[r] ? std::min(text.text_end[r], cols) : cols;
+        for (int c = 0; c < end; ++c) {
+            const PictureTextCell& t = text.cells[r][c];
+            if (t.kind == PictureTextCell::Kind::Picture) continue;
+            for (int y = 8 * r; y < 8 * r + 8; ++y)
+                for (int x = 8 * c; x < 8 * c + 8; ++x) px(x, y) = t.bg;
+        }
+    }
+}
+
+}  // namespace
 
 PictureRenderer::~PictureRenderer() {
     if (canvas_) chafa_canvas_unref(canvas_);
@@ -384,8 +533,18 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
     const TermCell black = picture_cell(image, U' ', 0, 0);
     std::fill(frame.cells.begin(), frame.cells.end(), black);
     frame.cursor_on = false;
+    const bool overlay = !symbols_show_text(g, symbols_);
+    // What is drawn as text is left out of the symbols: its remains beside
+    // the letters would only blur them.
+    const ScreenImage* shown = &image;
+    ScreenImage without_text;
+    if (overlay) {
+        without_text = image;
+        erase_text(without_text, text);
+        shown = &without_text;
+    }
     ensure_canvas(GraphicsProtocol::Symbols, g.cols, g.rows, 0, 0);
-    const std::vector<uint8_t> rgba = rgba_for_symbols(image, g.cols, g.rows, dots_of(symbols_));
+    const std::vector<uint8_t> rgba = rgba_for_symbols(*shown, g.cols, g.rows, dots_of(symbols_));
     chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), g.cols * 8,
                                  g.rows * 8, g.cols * 8 * 4);
     for (int y = 0; y < g.rows && g.top + y < frame.rows; ++y)
@@ -398,25 +557,11 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
                              nearest_picture_colour(image, static_cast<uint32_t>(fg)),
                              nearest_picture_colour(image, static_cast<uint32_t>(bg)));
         }
-    if (symbols_show_text(g, symbols_)) return;
-    // A glyph's remains in the symbols beside its letter would only blur
-    // it: the cells whose centres fall in its box or the empty ring around
-    // it are cleared first (a cell centred outside keeps what else it
-    // shows, such as a line close by), then every letter goes in the cell
-    // under its centre.
-    for (const PictureGlyph& glyph : text.free_glyphs)
-        for (int y = 0; y < g.rows && g.top + y < frame.rows; ++y) {
-            const int cy2 = (2 * y + 1) * image.height / g.rows;  // twice the centre, in pixels
-            if (cy2 < 2 * (glyph.y - 1) || cy2 >= 2 * (glyph.y + 9)) continue;
-            for (int x = 0; x < g.cols && g.left + x < frame.cols; ++x) {
-                const int cx2 = (2 * x + 1) * image.width / g.cols;
-                if (cx2 >= 2 * (glyph.x - 1) && cx2 < 2 * (glyph.x + 9))
-                    frame.at(g.top + y, g.left + x) = black;
-            }
-        }
+    if (!overlay) return;
+    // Every letter in the cell under its centre.
     for (const PictureGlyph& glyph : text.free_glyphs) {
         const int col = g.left + (2 * glyph.x + 8) * g.cols / (2 * image.width);
-        const int row = g.top + (2 * glyph.y + 8) * g.rows / (2 * image.height);
+        const int row = g.top + (2 * glyph.y + glyph.rows_shown) * g.rows / (2 * image.height);
         if (row >= 0 && row < frame.rows && col >= 0 && col < frame.cols)
             frame.at(row, col) = picture_cell(image, cp437_to_unicode(glyph.ch), glyph.colour, 0);
     }

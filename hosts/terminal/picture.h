@@ -39,16 +39,23 @@ struct PictureTextCell {
 };
 
 // A letter or digit drawn anywhere, off the character grid (the chart's
-// labels and scale): its top-left pixel, code and colour.
+// labels, scale and marks): its top-left pixel, code and colour; `sideways`
+// when drawn a quarter turn counter-clockwise, to read upward (a number
+// along a column).
 struct PictureGlyph {
     int x = 0, y = 0;
     uint8_t ch = 0;
     uint8_t colour = 0;
+    bool sideways = false;
+    uint64_t pattern = 0;  // its pixels in the 8 x 8 window, bit 63 top left
+    int rows_shown = 8;    // fewer where text written after it covers its foot
 };
 
 struct PictureText {
     PictureTextCell cells[picture_text_rows][picture_text_cols];
-    std::vector<PictureGlyph> free_glyphs;  // each alone on the background
+    // Each with no pixel of its colour around it; pixels of other colours
+    // (a line drawn across a mark) may touch it.
+    std::vector<PictureGlyph> free_glyphs;
     // A row of text: glyphs and blanks only, with at least one letter,
     // digit or punctuation; or a row with at least two letters or digits
     // among the picture (a prompt written across a line of the chart).
@@ -64,10 +71,27 @@ class GlyphTable {
     // ROM's first 128, say) may be added; the first match of a pattern wins.
     void add(const uint8_t* glyphs, int count);
     bool find(uint64_t pattern, uint8_t& ch) const;
+    // The same for glyphs turned a quarter turn counter-clockwise.
+    bool find_sideways(uint64_t pattern, uint8_t& ch) const;
+    // A letter or digit of at least 16 pixels drawn in `pattern` with lines
+    // across it: none of its pixels on the background, at most 6 of them
+    // drawn over in other colours (`covered`), at most 5 more of its colour.
+    bool find_within(uint64_t pattern, uint64_t covered, uint8_t& ch, uint64_t& own) const;
+    // The one letter or digit whose top `rows` rows (4 to 7) are those of
+    // `pattern`, where the rows below are gone.
+    bool find_top(uint64_t pattern, int rows, uint8_t& ch) const;
     bool empty() const { return table_.empty(); }
 
   private:
     std::unordered_map<uint64_t, uint8_t> table_;
+    std::unordered_map<uint64_t, uint8_t> sideways_;
+    struct Mark {
+        uint64_t pattern;
+        int bits;
+        uint8_t ch;
+    };
+    std::vector<Mark> marks_;  // letters and digits of at least 16 pixels
+    std::vector<Mark> alnum_;
 };
 
 // Reads back the character grid, and the letters and digits that stand
@@ -79,9 +103,11 @@ struct PictureGeometry {
     int left = 0, top = 0, cols = 0, rows = 0;
 };
 
-// The largest 4:3 area that fits: in symbols the whole terminal; in pixels
-// the rows above the last one (so the image never scrolls the screen) and
-// whole cells of `cell_w` x `cell_h` pixels.
+// Where the picture goes, centred. In symbols the whole terminal where its
+// shape lies between 4:3 and 8:5, else the largest area of the nearer of
+// the two; in pixels the largest 4:3 area in the rows above the last one
+// (so the image never scrolls the screen) and whole cells of `cell_w` x
+// `cell_h` pixels.
 PictureGeometry picture_geometry(int term_cols, int term_rows, int cell_w, int cell_h,
                                  GraphicsProtocol protocol);
 

@@ -166,7 +166,8 @@ class TerminalHost final : public Host {
     void present_size_message();
     void snapshot(std::vector<uint8_t>& out, uint8_t mode, bool graphics) const;
     void compose_text(TermFrame& frame);
-    std::string text_now(const TermFrame& frame, int text_rows, int text_cols) const;
+    // The 25 rows of `cols` cells from (top, left) as plain lines.
+    std::string text_now(const TermFrame& frame, int top, int left, int cols) const;
     void remember_texts();
     void remember_wait_text();
     void wait_input(uint64_t until_us);
@@ -425,27 +426,30 @@ void TerminalHost::snapshot(std::vector<uint8_t>& out, uint8_t mode, bool graphi
     out.insert(out.end(), mem, mem + 80 * 25 * 2);
 }
 
+// Centred in the terminal, as the chart is.
 void TerminalHost::compose_text(TermFrame& frame) {
     const int cols = text_columns();
-    for (int r = 0; r < 25 && r < frame.rows; ++r)
-        for (int c = 0; c < cols && c < frame.cols; ++c) {
+    const int top = std::max(0, (frame.rows - 25) / 2), left = std::max(0, (frame.cols - cols) / 2);
+    for (int r = 0; r < 25 && top + r < frame.rows; ++r)
+        for (int c = 0; c < cols && left + c < frame.cols; ++c) {
             const TextCell cell = text_cell_at(r, c);
-            frame.at(r, c) = text_cell(cp437_to_unicode(cell.ch), cell.fg, cell.bg, cell.blinks);
+            frame.at(top + r, left + c) =
+                text_cell(cp437_to_unicode(cell.ch), cell.fg, cell.bg, cell.blinks);
         }
     const TextCursor cursor = text_cursor();
     frame.cursor_on = cursor.shown;
-    frame.cursor_row = cursor.row;
-    frame.cursor_col = cursor.col;
+    frame.cursor_row = top + cursor.row;
+    frame.cursor_col = left + cursor.col;
     frame.cursor_block = cursor.first_line <= 2;
-    last_text_ = text_now(frame, 25, cols);
+    last_text_ = text_now(frame, top, left, cols);
     remember_texts();
 }
 
-std::string TerminalHost::text_now(const TermFrame& frame, int text_rows, int text_cols) const {
+std::string TerminalHost::text_now(const TermFrame& frame, int top, int left, int cols) const {
     std::vector<std::string> lines;
-    for (int r = 0; r < text_rows && r < frame.rows; ++r) {
+    for (int r = top; r < top + 25 && r < frame.rows; ++r) {
         std::string line;
-        for (int c = 0; c < text_cols && c < frame.cols; ++c) {
+        for (int c = left; c < left + cols && c < frame.cols; ++c) {
             const char32_t ch = frame.at(r, c).ch;
             append_utf8(line, charset_ == Charset::Ascii ? ascii_for(ch) : ch);
         }

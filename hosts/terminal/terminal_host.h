@@ -5,7 +5,8 @@
 //
 // Host settings from the environment (the emulated machine's, not the
 // program's): TAVREK_TERMINAL_GRAPHICS = symbols | sixel | kitty overrides
-// the detected graphics protocol; TAVREK_PRINTER as for every host.
+// the detected graphics protocol; TAVREK_TERMINAL_SYMBOLS = sextant |
+// quadrant | half | ascii the symbols; TAVREK_PRINTER as for every host.
 #ifndef TAVREK_HOSTS_TERMINAL_TERMINAL_HOST_H
 #define TAVREK_HOSTS_TERMINAL_TERMINAL_HOST_H
 

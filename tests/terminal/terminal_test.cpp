@@ -370,7 +370,7 @@ TEST(PictureSymbols, TextRowsReadableAndThinLinesKeptAt80x25) {
     find_picture_text(img, rom_glyphs(), text);
     const PictureGeometry g = picture_geometry(80, 25, 0, 0, GraphicsProtocol::Symbols);
     EXPECT_EQ(g.rows, 25);
-    EXPECT_EQ(g.cols, 67);  // 4:3 in cells twice as high as wide
+    EXPECT_EQ(g.cols, 80);  // 8:5 in cells twice as high as wide
     EXPECT_FALSE(symbols_show_text(g));
     TermFrame frame;
     frame.resize(80, 25);
@@ -402,6 +402,77 @@ TEST(PictureSymbols, TextRowsReadableAndThinLinesKeptAt80x25) {
     // Inside the box: magenta.
     const TermCell& inside = frame.at(125 * g.rows / 200, g.left + 115 * g.cols / 320);
     EXPECT_TRUE(same(inside.ch == U' ' ? inside.bg : inside.fg, text_palette[5]));
+}
+
+// The chart's marks on the chart-like screen: a white T with a cyan line
+// drawn across it after, and a magenta number reading upward along a
+// column, as the chart writes a lower end below the plot.
+ScreenImage chart_with_marks() {
+    ScreenImage img = chart_like_screen();
+    auto glyph = [&](int x, int y, char c, uint8_t colour, bool sideways) {
+        for (int r = 0; r < 8; ++r)
+            for (int k = 0; k < 8; ++k)
+                if (font_8x8[static_cast<uint8_t>(c) * 8 + r] & (0x80 >> k)) {
+                    const int px = sideways ? x + r : x + k, py = sideways ? y + 7 - k : y + r;
+                    img.pixels[py * 320 + px] = colour;
+                }
+    };
+    glyph(200, 120, 'T', 3, false);
+    for (int x = 190; x < 215; ++x) img.pixels[124 * 320 + x] = 1;
+    const char* number = "0.25";  // reads upward from y = 180
+    for (int k = 0; k < 4; ++k) glyph(60, 180 - 8 * k, number[k], 2, true);
+    return img;
+}
+
+TEST(PictureText, FindsMarksWithLinesAcrossAndNumbersReadingUpward) {
+    const ScreenImage img = chart_with_marks();
+    PictureText text;
+    find_picture_text(img, rom_glyphs(), text);
+    std::string marks, upward;
+    for (const PictureGlyph& g : text.free_glyphs) {
+        if (!g.sideways) marks += static_cast<char>(g.ch);
+        if (g.sideways) upward.insert(upward.begin(), static_cast<char>(g.ch));  // bottom first
+        if (g.ch == 'T') {
+            EXPECT_EQ(g.x, 200);
+            EXPECT_EQ(g.y, 120);
+        }
+    }
+    EXPECT_EQ(marks, "7AT");
+    EXPECT_EQ(upward, "0.25");
+}
+
+TEST(PictureSymbols, TextLeavesNoFragmentsBesideIt) {
+    const ScreenImage img = chart_with_marks();
+    PictureText text;
+    find_picture_text(img, rom_glyphs(), text);
+    const PictureGeometry g = picture_geometry(80, 25, 0, 0, GraphicsProtocol::Symbols);
+    TermFrame frame;
+    frame.resize(80, 25);
+    PictureRenderer renderer;
+    renderer.draw_symbols(img, text, g, frame);
+    for (const PictureGlyph& glyph : text.free_glyphs) {
+        SCOPED_TRACE(testing::Message()
+                     << "glyph " << glyph.ch << " at " << glyph.x << "," << glyph.y);
+        const int col = g.left + (2 * glyph.x + 8) * g.cols / 640;
+        const int row = g.top + (2 * glyph.y + 8) * g.rows / 400;
+        EXPECT_EQ(frame.at(row, col).ch, cp437_to_unicode(glyph.ch));
+        // The cells beside the letter: blank, or the line across the T.
+        for (int dc : {-1, 1}) {
+            const TermCell& beside = frame.at(row, col + dc);
+            if (glyph.ch == 'T') {
+                EXPECT_TRUE(beside.ch == U' ' || same(beside.fg, text_palette[3]));
+                EXPECT_FALSE(same(beside.fg, text_palette[7]) && beside.ch != U' ');
+            } else {
+                EXPECT_EQ(beside.ch, U' ');
+            }
+        }
+    }
+    // The number reads upward in one column of cells, a character a row.
+    const int col = g.left + (2 * 60 + 8) * g.cols / 640;
+    std::string column;
+    for (int y = 180; y >= 156; y -= 8)
+        append_utf8(column, frame.at(g.top + (2 * y + 8) * g.rows / 400, col).ch);
+    EXPECT_EQ(column, "0.25");
 }
 
 // Colour number of the palette entry nearest to a decoded pixel.
@@ -531,6 +602,27 @@ TEST(PictureGeometryTest, PixelsStayAboveTheLastRowAndKeep4To3) {
         EXPECT_LE(g.left + g.cols, c.cols);
         const double aspect = double(g.cols * c.cell_w) / double(g.rows * c.cell_h);
         EXPECT_NEAR(aspect, 4.0 / 3.0, 0.1);
+    }
+}
+
+TEST(PictureGeometryTest, SymbolsFillTheTerminalBetween4To3And8To5Centred) {
+    struct Case {
+        int cols, rows;
+        PictureGeometry want;  // left, top, cols, rows
+    };
+    const Case cases[] = {
+        {80, 25, {0, 0, 80, 25}},                                // 8:5
+        {100, 30, {2, 0, 96, 30}},                               // wider than 8:5
+        {160, 50, {0, 0, 160, 50}}, {120, 40, {0, 0, 120, 40}},  // 3:2, between the two
+        {80, 40, {0, 5, 80, 30}},                                // higher than 4:3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows);
+        const PictureGeometry g = picture_geometry(c.cols, c.rows, 0, 0, GraphicsProtocol::Symbols);
+        EXPECT_EQ(g.left, c.want.left);
+        EXPECT_EQ(g.top, c.want.top);
+        EXPECT_EQ(g.cols, c.want.cols);
+        EXPECT_EQ(g.rows, c.want.rows);
     }
 }
 

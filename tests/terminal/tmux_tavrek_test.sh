@@ -38,9 +38,45 @@ for ((n = 0; n < 30; n++)); do
 done
 wait_for "PERIOD 1: Defect Expectancy ="
 has "$(row 1)" "Quit = q" || fail "quit hint on the chart"
-has "$(row_e 0)" $'\e[38;2;170;170;170mPERIOD' || fail "prompt in the chart's white"
-has "$(row_e 1)" $'\e[38;2;170;0;170mQuit' || fail "quit hint in magenta"
+grep -qE $'\e\\[38;2;170;170;170m(\e\\[48;2;0;0;0m)?PERIOD' <<<"$(row_e 0)" ||
+    fail "prompt in the chart's white"
+grep -qE $'\e\\[38;2;170;0;170m(\e\\[48;2;0;0;0m)?Quit' <<<"$(row_e 1)" || fail "quit hint in magenta"
 screen | grep -qF -e "▌" -e "🬭" || fail "chart drawn in block symbols"
+# The labels drawn as text have nothing of their glyphs' pixels beside
+# them: the column numbers, the index scale and "Std" stand among blanks.
+labels_apart() {
+    python3 - "$(screen)" <<'PY'
+import re, sys
+rows = sys.argv[1].split("\n")
+bad = []
+def apart(r, c):
+    row = rows[r]
+    left = row[c - 1] if c > 0 else " "
+    right = row[c + 1] if c + 1 < len(row) else " "
+    if left != " " or right != " ":
+        bad.append(f"{row[c]!r} at row {r}: {left!r} {right!r}")
+labels = [r for r, row in enumerate(rows) if re.fullmatch(r" *1 +2 +3 +4 +5 +6 +7 +8 +9 +0 +A +B *", row)]
+if len(labels) != 1:
+    bad.append("no row of column numbers")
+else:
+    for m in re.finditer(r"\S", rows[labels[0]]):
+        apart(labels[0], m.start())
+digits = [(r, m.start(1)) for r, row in enumerate(rows)
+          for m in [re.match(r"(?: *[INDEX])? *([0-5]) \S", row)] if m]
+if [rows[r][c] for r, c in digits] != list("012345"):
+    bad.append(f"index scale {[rows[r][c] for r, c in digits]}")
+for r, c in digits:
+    if rows[r][c - 1] != " ":
+        bad.append(f"left of index {rows[r][c]}")
+std = [(r, len(row.rstrip()) - 1) for r, row in enumerate(rows) if row.rstrip()[-2:] in (" S", " t", " d")]
+if "".join(rows[r][c] for r, c in std) != "Std":
+    bad.append("no Std")
+for r, c in std:
+    apart(r, c)
+print("\n".join(bad))
+PY
+}
+check test -z "$(labels_apart)"
 screen_e | grep -qF "38;2;0;170;170" || fail "chart frame in cyan"
 
 T send-keys -t t 2 0 Enter
@@ -50,10 +86,18 @@ wait_for "PERIOD 2: Defect Expectancy ="
 T send-keys -t t q Enter
 wait_for "End of display...      Press Any KEY."
 has "$(screen)" "Screen Print: press E, G, O or L key." || fail "screen print offer"
-T send-keys -t t Enter
+# A page printer's print: where the page went, in the title.
+T send-keys -t t L
 wait_for "True Index Within I"
 # Written across the chart's bottom border, and still readable.
 wait_for "Press Any KEY..."
+for ((i = 0; i < 200; i++)); do has "$(pane '#{pane_title}')" "page saved to" && break; sleep 0.05; done
+has "$(pane '#{pane_title}')" "TAVREK - page saved to $work/out-001.png" || fail "title after the print"
+# Of the prompt's glyphs nothing beside it; the border goes on after it, and
+# the foot of the index scale's 5 that it covers is still read as a 5.
+prompt_row=$(screen | grep -n "^Press Any KEY\.\.\." | cut -d: -f1)
+has "$(screen | sed -n "${prompt_row}p")" "Press Any KEY...                🬋" || fail "after the prompt"
+grep -qE "^ +5 " <<<"$(screen | sed -n "$((prompt_row - 1))p")" || fail "index 5 above the prompt"
 T send-keys -t t Enter
 wait_for "Maximum Cycles ?"
 has "$(row_e 0)" "38;2;" || fail "cycles window in colour"
@@ -65,9 +109,10 @@ T send-keys -t t Enter
 wait_for "EXIT=1"   # a quit during the chart
 check test "$(pane '#{alternate_on}')" = 0
 check test "$(pane '#{cursor_flag}')" = 1
-has "$(screen)" "TAVREK created a Simulation Scenario file...tavrek.sim" || fail "last screen printed"
-# Above it, in the scrollback, the summary the program cleared before it.
+# The last screen, and above it, in the scrollback, the summary the program
+# cleared before it (the printer's note comes after them).
 printed=$(T capture-pane -p -S -200 -t t)
+has "$printed" "TAVREK created a Simulation Scenario file...tavrek.sim" || fail "last screen printed"
 has "$printed" "Summary of TAVREK Results in 100 Cycles..." || fail "summary not left on the terminal"
 summary_line=$(grep -n "Summary of TAVREK Results" <<<"$printed" | tail -1 | cut -d: -f1)
 reminder_line=$(grep -n "TAVREK created a Simulation Scenario file" <<<"$printed" | tail -1 | cut -d: -f1)
