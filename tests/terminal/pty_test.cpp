@@ -218,8 +218,12 @@ TEST(TerminalHostOnPty, KittyImageIsSentAndDeletedOnExit) {
     const int status = demo.wait_exit();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    // Leaving deletes the images, which no later text would cover.
+    // Leaving deletes the images, which no later text would cover, and
+    // takes back the title kept on the terminal's stack at the start.
     EXPECT_NE(demo.output().find("\x1b_Ga=d\x1b\\", image), std::string::npos);
+    const size_t kept = demo.output().find("\x1b[22;2t");
+    ASSERT_NE(kept, std::string::npos);
+    EXPECT_NE(demo.output().find("\x1b[23;2t", image), std::string::npos);
 }
 
 // A folder of the test's own, removed afterwards.
@@ -234,7 +238,10 @@ struct TempDir {
     }
 };
 
-TEST(TerminalHostOnPty, StalledReaderStillEndsOnSigtermWithTheFilesWhole) {
+// SIGTERM and SIGHUP end the run within a second, whatever the terminal reads.
+class StalledReader : public testing::TestWithParam<int> {};
+
+TEST_P(StalledReader, StillEndsTheRunWithTheFilesWhole) {
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
     DemoOnPty demo("symbols", 80, 25, dir.path);
@@ -253,11 +260,11 @@ TEST(TerminalHostOnPty, StalledReaderStillEndsOnSigtermWithTheFilesWhole) {
     }
     ASSERT_GT(queued, 0);
     const auto sent = std::chrono::steady_clock::now();
-    ASSERT_EQ(kill(demo.pid(), SIGTERM), 0);
+    ASSERT_EQ(kill(demo.pid(), GetParam()), 0);
     const int status = demo.wait_exit_unread(10000);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-    ASSERT_NE(status, -1) << "still running 10 s after SIGTERM";
+    ASSERT_NE(status, -1) << "still running 10 s after the signal";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_LT(seconds, 2.0);
@@ -271,6 +278,11 @@ TEST(TerminalHostOnPty, StalledReaderStillEndsOnSigtermWithTheFilesWhole) {
     EXPECT_EQ(line.rfind("screen ", 0), 0u) << line;
     EXPECT_NE(line.find(" whole\n"), std::string::npos) << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, StalledReader, testing::Values(SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& p) {
+                             return std::string(p.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
 
 // A terminal may claim 65535 x 65535 cells: the screens and the picture are
 // drawn at a size of our choosing, and the run goes on as usual.

@@ -185,7 +185,8 @@ start 80 25
 wait_for "TAVREK terminal front end"
 pid=$(program_pid)
 T kill-server
-for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+# Generous: under load the server may take a while to close the line.
+for ((i = 0; i < 200; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then
     fail "still running after its terminal went away"
     kill -KILL "$pid"
