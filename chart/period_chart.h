@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "estimators/rating.h"
+
 // Drawing state that the frame hands to the period cycle and draw_period.
 struct ChartState {
     int16_t plot_top = 0;            // smallest world y of a mark (index 0.00)
@@ -28,6 +30,14 @@ void draw_chart_frame();
 // The twelve plotted periods: prompts, simulation, rating, drawing, tune,
 // counts and file lines. Ends in end_of_display; never returns.
 [[noreturn]] void run_period_cycle();
+
+// Rates row `row` of the period columns as the cycle does: over its last
+// min(row + 1, width) rows when its expectancy is above 0 (symb 'X'). A
+// period without expectancy, or whose rating the method constants make
+// impossible, is not rated: symb 'N', the values -1.0, pavg (-1.0 if not
+// finite) and Cpoint kept.
+void rate_chart_row(int row, int width, const double* defects, const double* expectancy,
+                    char method, Rating& rating);
 
 // One column of the chart; world coordinates are on before and after.
 void draw_period(int16_t p, double pavg, double best, double indx, double q5, double q95,

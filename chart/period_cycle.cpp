@@ -70,6 +70,26 @@ void write_output_line(int row) {
 
 }  // namespace
 
+void rate_chart_row(int row, int width, const double* defects, const double* expectancy,
+                    char method, Rating& rating) {
+    // A period without expectancy is not rated; nor is one whose rating the
+    // method constants make impossible (not a finite number).
+    bool rated = false;
+    if (expectancy[row] > 0.0) {
+        const int n = row + 1 < width ? row + 1 : width;
+        rated = rate_period(static_cast<int16_t>(n), &defects[row - n + 1],
+                            &expectancy[row - n + 1], method, rating) != rating_impossible;
+    }
+    if (rated) {
+        rating.symb = 'X';
+    } else {
+        rating.best = rating.pvar = rating.pfac = rating.indx = rating.bvar = rating.q95 =
+            rating.q5 = -1.0;
+        if (!std::isfinite(rating.pavg)) rating.pavg = -1.0;
+        rating.symb = 'N';
+    }
+}
+
 void chart_display() {
     draw_chart_frame();
     run_period_cycle();
@@ -131,21 +151,7 @@ void run_period_cycle() {
         run_file_printf(RunFile::Analysis, "%6.2lf %6.2lf\n", entered, t.defects[r]);
 
         gr_use_world(1);
-        // A period without expectancy is not rated; nor is one whose rating
-        // the method constants make impossible (not a finite number).
-        bool rated = false;
-        if (t.expectancy[r] > 0.0) {
-            const int n = r + 1 < sc.window_width ? r + 1 : sc.window_width;
-            rated = rate_period(static_cast<int16_t>(n), &t.defects[r - n + 1],
-                                &t.expectancy[r - n + 1], sc.method, g) != rating_impossible;
-        }
-        if (rated) {
-            g.symb = 'X';
-        } else {
-            g.best = g.pvar = g.pfac = g.indx = g.bvar = g.q95 = g.q5 = -1.0;
-            if (!std::isfinite(g.pavg)) g.pavg = -1.0;
-            g.symb = 'N';
-        }
+        rate_chart_row(r, sc.window_width, t.defects, t.expectancy, sc.method, g);
 
         write_output_line(r);
         draw_period(static_cast<int16_t>(p), g.pavg, g.best, g.indx, g.q5, g.q95, t.true_index[r]);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "chart/period_chart.h"
+#include "estimators/estimators.h"
 #include "graphics/speaker.h"
 #include "scenario/records.h"
 
@@ -40,7 +41,15 @@ void signal_high_index() { play(high_index_tune); }
 void signal_rated_period(double q5, double q95) {
     // No interval, no verdict: such a period counts as within, so it must not
     // sound like a good one.
-    if (q5 == -1.0 && q95 == -1.0) return;
-    if (q95 <= 1.0) signal_low_index();
-    else if (q5 > 1.0) signal_high_index();
+    switch (box_verdict(q5, q95)) {
+        case BoxVerdict::AtOrBelow:
+            signal_low_index();
+            break;
+        case BoxVerdict::Above:
+            signal_high_index();
+            break;
+        case BoxVerdict::None:
+        case BoxVerdict::Contains:
+            break;
+    }
 }

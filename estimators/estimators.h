@@ -83,4 +83,10 @@ int16_t rate_period(int16_t n, const double* defects, const double* expectancy, 
 // which keeps nothing between ratings, rates the windows side by side.
 void rate_periods(int count, const RatingWindow* windows, char method, Rating* ratings);
 
+// Where a period's box lies against the standard index 1.0: wholly at or
+// below it, wholly above it, or holding it; None when no box was formed
+// (q5 and q95 at -1.0).
+enum class BoxVerdict : uint8_t { None, AtOrBelow, Above, Contains };
+BoxVerdict box_verdict(double q5, double q95);
+
 #endif

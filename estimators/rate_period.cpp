@@ -66,3 +66,10 @@ void rate_periods(int count, const RatingWindow* windows, char method, Rating* r
         for (int i = 0; i < size; ++i) form_box(results[i], ratings[first + i], true);
     }
 }
+
+BoxVerdict box_verdict(double q5, double q95) {
+    if (q5 == -1.0 && q95 == -1.0) return BoxVerdict::None;
+    if (q95 <= 1.0) return BoxVerdict::AtOrBelow;
+    if (q5 > 1.0) return BoxVerdict::Above;
+    return BoxVerdict::Contains;
+}

@@ -60,7 +60,7 @@ bool method_params_can_rate(char method, char* message, size_t size) {
     if (size > 0) message[0] = '\0';
     const MethodParams& params = estimators.params;
     if (trial_rates(method, params)) return true;
-    const char* file = method == 'Q' ? "QMP-PARM.SET" : "TELSPARM.SET";
+    const char* file = method_params_file_name(method);
     const MethodParams defaults{};
     for (const Constant& c : method == 'Q' ? qmp_constants : telsar_constants) {
         MethodParams mended = params;
@@ -79,10 +79,15 @@ bool method_params_can_rate(char method, char* message, size_t size) {
     return false;
 }
 
-void read_method_params(char method, MethodParams& params, double& signal_speed) {
+const char* method_params_file_name(char method) {
+    return method == 'Q' ? "QMP-PARM.SET" : "TELSPARM.SET";
+}
+
+bool read_method_params_file(const char* path, char method, MethodParams& params,
+                             double& signal_speed) {
     const MethodParams defaults{};
+    std::FILE* f = std::fopen(path, "r");
     if (method == 'Q') {
-        std::FILE* f = std::fopen("QMP-PARM.SET", "r");
         params.qmp_c1 = next_value(f, defaults.qmp_c1);
         params.qmp_c2 = next_value(f, defaults.qmp_c2);
         next_value(f, 0.0);  // line 3: read past
@@ -90,16 +95,20 @@ void read_method_params(char method, MethodParams& params, double& signal_speed)
         params.qmp_c5 = next_value(f, defaults.qmp_c5);
         next_value(f, 0.0);  // line 6: read past
         params.qmp_c7 = next_value(f, defaults.qmp_c7);
-        if (f != nullptr) std::fclose(f);
         signal_speed = params.qmp_c7;
     } else {
-        std::FILE* f = std::fopen("TELSPARM.SET", "r");
         params.telsar_c1 = next_value(f, defaults.telsar_c1);
         params.telsar_c2 = next_value(f, defaults.telsar_c2);
         params.telsar_c3 = next_value(f, defaults.telsar_c3);
         params.telsar_c4 = next_value(f, defaults.telsar_c4);
         params.telsar_c5 = next_value(f, defaults.telsar_c5);
-        if (f != nullptr) std::fclose(f);
         signal_speed = params.telsar_c5;
     }
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+void read_method_params(char method, MethodParams& params, double& signal_speed) {
+    read_method_params_file(method_params_file_name(method), method, params, signal_speed);
 }

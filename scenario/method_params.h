@@ -21,4 +21,13 @@ void read_method_params(char method, MethodParams& params, double& signal_speed)
 // left as it was.
 bool method_params_can_rate(char method, char* message, size_t size);
 
+// The parameter file of a method letter: QMP-PARM.SET for 'Q', TELSPARM.SET
+// for any other.
+const char* method_params_file_name(char method);
+
+// As read_method_params, from the file at `path`. False when it cannot be
+// opened (every field of the method then takes its default).
+bool read_method_params_file(const char* path, char method, MethodParams& params,
+                             double& signal_speed);
+
 #endif

@@ -172,7 +172,12 @@ bool write_screenshot(const std::string& dir, const ScreenImage& image, int show
     std::snprintf(base, sizeof base, "image%04d", next_capture_number(names));
     raw_path = (fs::path(dir) / (std::string(base) + "-raw.png")).string();
     shown_path = (fs::path(dir) / (std::string(base) + ".png")).string();
+    return write_picture_pair(image, raw_path, shown_path, shown_w, shown_h, error);
+}
 
+bool write_picture_pair(const ScreenImage& image, const std::string& raw_path,
+                        const std::string& shown_path, int shown_w, int shown_h,
+                        std::string& error) {
     PngImage raw;
     raw.width = image.width;
     raw.height = image.height;

@@ -69,4 +69,11 @@ int next_capture_number(const std::vector<std::string>& names);
 bool write_screenshot(const std::string& dir, const ScreenImage& image, int shown_w, int shown_h,
                       std::string& raw_path, std::string& shown_path, std::string& error);
 
+// Writes the picture twice: raw_path, the native picture palette-indexed
+// with the 5:6 pixel shape of a 4:3 screen recorded, and shown_path, shown_w
+// x shown_h at 4:3. Returns false with the cause in `error`.
+bool write_picture_pair(const ScreenImage& image, const std::string& raw_path,
+                        const std::string& shown_path, int shown_w, int shown_h,
+                        std::string& error);
+
 #endif
