@@ -11,7 +11,7 @@ cd "$repo"
 seconds=${1:-120}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(method_params batch_answers headless_script printer_decoder term_keys)
+[ ${#targets[@]} -gt 0 ] || targets=(method_params batch_answers headless_script printer_decoder term_keys rate_input)
 case $seconds in ''|*[!0-9]*) echo "fuzz: seconds must be a whole number: $seconds" >&2; exit 2 ;; esac
 
 dir=build/fuzz

@@ -474,4 +474,18 @@ TEST_F(RateTest, HelpNamesEveryOption) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
+TEST_F(RateTest, AnOutputThatCannotBeWrittenIsReportedAfterTheTable) {
+    write("months.csv", "label,expectancy,defects\nJan,4,3\nFeb,5,9\n");
+    const RateResult r = run_rate(
+        dir_, {"--csv", "no/such/dir/out.csv", "--chart", "no/such/dir/out.png", "months.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(table_rows(r.out).size(), 2u) << "the table comes first";
+    EXPECT_NE(r.err.find("tavrek-rate: cannot write no/such/dir/out.csv: No such file"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("tavrek-rate: cannot write the chart no/such/dir/out.png"),
+              std::string::npos)
+        << r.err;
+}
+
 }  // namespace
