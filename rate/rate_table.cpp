@@ -66,15 +66,18 @@ void write_table(std::FILE* out, const RateData& data, const std::vector<RatedPe
     for (const RatedPeriod& p : periods) w = std::max(w, data.labels[p.row].size());
     const int lw = static_cast<int>(w);
     const bool telsar = data.method != 'Q';
-    std::fprintf(out, "%-*s %10s %9s %7s %7s %7s %7s %7s  %-13s%s\n", lw, "label", "expectancy",
-                 "defects", "index", "best", "q5", "q95", "pavg", "box", telsar ? " Cpoint" : "");
+    // The box column is padded only when the change point follows it.
+    const int bw = telsar ? 13 : 0;
+    std::fprintf(out, "%-*s %10s %9s %7s %7s %7s %7s %7s  %-*s%s\n", lw, "label", "expectancy",
+                 "defects", "index", "best", "q5", "q95", "pavg", bw, "box",
+                 telsar ? " Cpoint" : "");
     for (const RatedPeriod& p : periods) {
         const Rating& g = p.rating;
-        std::fprintf(out, "%-*s %10.2f %9.2f %7s %7s %7s %7s %7s  %-13s", lw,
+        std::fprintf(out, "%-*s %10.2f %9.2f %7s %7s %7s %7s %7s  %-*s", lw,
                      data.labels[p.row].c_str(), data.expectancy[p.row], data.defects[p.row],
                      value_text(g.indx, "%.3f").c_str(), value_text(g.best, "%.3f").c_str(),
                      value_text(g.q5, "%.3f").c_str(), value_text(g.q95, "%.3f").c_str(),
-                     value_text(g.pavg, "%.3f").c_str(), verdict_word(p));
+                     value_text(g.pavg, "%.3f").c_str(), bw, verdict_word(p));
         if (telsar)
             std::fprintf(out, " %6s", g.symb == 'N' ? "-" : std::to_string(g.Cpoint).c_str());
         std::fprintf(out, "\n");
