@@ -212,6 +212,20 @@ int main(int argc, char** argv) {
                           ? std::string(name)
                           : std::string("built-in values (no ") + name + ")";
     }
+    // Constants that make every rating impossible leave every month not
+    // rated; say which, as the trainer does.
+    char impossible[256];
+    if (!method_params_can_rate(data.method, impossible, sizeof impossible)) {
+        std::string note;
+        for (const char* c = impossible; *c != '\0'; ++c)
+            if (*c == '\n' || *c == '\t') {
+                if (!note.empty() && note.back() != ' ') note += ' ';
+            } else {
+                note += *c;
+            }
+        while (!note.empty() && note.back() == ' ') note.pop_back();
+        params_note += "; " + note;
+    }
     for (const std::string* out : {&cl.csv, &cl.chart})
         if (same_file(*out, cl.input) || same_file(*out, cl.params))
             return input_error("the output " + *out + " would replace an input file");

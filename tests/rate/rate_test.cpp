@@ -15,8 +15,8 @@
 #include "chart/period_chart.h"
 #include "graphics/graphics.h"
 #include "pc/pc.h"
-#include "pc/png/png_write.h"
 #include "scenario/records.h"
+#include "tests/support/png_read.h"
 #include "tests/support/tavrek_run.h"
 
 namespace {
