@@ -167,8 +167,13 @@ function startTavrek(createTavrek) {
     exitStatus: null,
     steadyPhase: false,
     firstFrameMs: null,
+    lastKeyMs: 0,   // when the program took its last key
+    keyWaitMs: 0,   // when it last began to wait for one
     waitForEvent(timeoutMs, forKey, wakeUp) {
       wake = wakeUp;
+      if (forKey && keys.length === 0 && page.keyWaitMs <= page.lastKeyMs) {
+        page.keyWaitMs = performance.now();
+      }
       page.inKeyWait = forKey && keys.length === 0;
       waitTimer = setTimeout(wakeNow, timeoutMs);
       if (keys.length) wakeNow();
@@ -179,7 +184,10 @@ function startTavrek(createTavrek) {
     },
     takeKey() {
       const key = keys.shift();
-      if (key) ++page.keysTaken;
+      if (key) {
+        ++page.keysTaken;
+        page.lastKeyMs = performance.now();
+      }
       return key;
     },
     present(rgba, width, height) {
@@ -204,6 +212,7 @@ function startTavrek(createTavrek) {
       gain.gain.setTargetAtTime(audible ? 0.15 : 0, when, 0.001);
     },
     filesChanged: filesChangedSoon,
+    listFiles() { listFiles(); },
     exited(status_) {
       page.exitStatus = status_;
       status.textContent = 'TAVREK has ended (status ' + status_ + ').';
@@ -226,6 +235,10 @@ function startTavrek(createTavrek) {
     wakeNow();
   });
   canvas.addEventListener('pointerdown', () => { canvas.focus(); startAudio(); });
+  // The module ends the program by throwing its exit status; that is no error.
+  window.addEventListener('error', e => {
+    if (e.error && e.error.name === 'ExitStatus') e.preventDefault();
+  });
   window.tavrekPage = page;  // for the tests
 
   createTavrek({

@@ -37,6 +37,9 @@ constexpr uint64_t frame_us = 16667;
 // While the program computes it gives the page a turn this often: key
 // events wait at most this long, and the progress line is painted.
 constexpr uint64_t work_slice_us = 25'000;
+// While it computes, its progress is shown four times a second: a frame
+// costs the page several milliseconds of painting.
+constexpr uint64_t working_frame_us = 250'000;
 constexpr uint64_t blink_phase_us = 534'045 / 2;
 constexpr uint64_t cursor_phase_us = 267'022 / 2;
 
@@ -51,20 +54,22 @@ class WebHost final : public Host {
     void wait_for_key() override;
     void idle() override;
     void clock_poll() override;
-    uint64_t monotonic_us() override { return now_us(); }
+    uint64_t monotonic_us() override;
     int64_t calendar_seconds() override { return int64_t(std::time(nullptr)); }
     void speaker_changed(uint16_t divisor, bool on, uint64_t at_us) override;
     void printer_byte(uint8_t byte) override { printer_.byte(byte, now_us()); }
     void on_exit(int status) override;
 
   private:
-    static uint64_t now_us() { return uint64_t(emscripten_get_now() * 1000.0); }
+    uint64_t now_us();
     void take_keys();
     void key_event(std::string_view name, char32_t code_point, int mods);
     void refresh(bool working);
     void wait(uint64_t timeout_us, bool for_key);
 
     PrinterSink printer_{PrinterSink::path_from_env()};
+    uint64_t clock_cached_us_ = 0;  // the last reading of the clock
+    uint32_t clock_calls_ = 0;      // monotonic_us calls since that reading
     ScreenImage image_;
     std::vector<uint8_t> rgba_;
     uint64_t last_present_us_ = 0;
@@ -74,6 +79,20 @@ class WebHost final : public Host {
     bool have_frame_ = false;
     bool exited_ = false;
 };
+
+uint64_t WebHost::now_us() {
+    clock_calls_ = 0;
+    clock_cached_us_ = uint64_t(emscripten_get_now() * 1000.0);
+    return clock_cached_us_;
+}
+
+uint64_t WebHost::monotonic_us() {
+    // Read at every service call, millions of times in the cycles: a call
+    // out to the page's clock each time would cost more than the cycles.
+    // The waits read it afresh.
+    if (++clock_calls_ >= 64) return now_us();
+    return clock_cached_us_;
+}
 
 void WebHost::take_keys() {
     char name[24];
@@ -109,7 +128,7 @@ void WebHost::refresh(bool working) {
     const uint64_t now = now_us();
     // Waiting, the screen is brought up to date at once: the user (and a
     // test) sees what the program waits on.
-    if (working && have_frame_ && now - last_present_us_ < frame_us) return;
+    if (working && have_frame_ && now - last_present_us_ < working_frame_us) return;
     const bool steady = web_steady_phase() != 0;
     const bool blink_on = steady || (now / blink_phase_us) % 2 == 0;
     const bool cursor_on = steady || (now / cursor_phase_us) % 2 == 0;

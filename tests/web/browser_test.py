@@ -63,6 +63,15 @@ def keyboard_script():
     return s
 
 
+def halting_script():
+    """A keyboard run into files of its own, up to the start of 250,000
+    cycles that a key is to halt."""
+    s = "key k\nline halt\nline halt\nline halt\nkey Space\n"
+    s += answers(["Q", "G", "99", "6", "1", "0", "0"]) + "key Space\n"
+    s += answers(["20", "1"] * 12)
+    return s + "key Space\nkey Space\ntype 250000\n"
+
+
 def batch_script():
     # B, the picker (case.sim comes first), both file names, both quit
     # points, the end of the chart, the cycles and the last key.
@@ -208,6 +217,7 @@ class Page:
         """The Files panel: name to the bytes its download link gives."""
         result = self.driver.execute_async_script("""
             const done = arguments[arguments.length - 1];
+            tavrekPage.listFiles();
             const links = Array.from(document.querySelectorAll('#file-list a'));
             Promise.all(links.map(a => fetch(a.href).then(r => r.arrayBuffer()).then(b => {
                 let s = '';
@@ -216,16 +226,17 @@ class Page:
             }))).then(done);""")
         return {name: base64.b64decode(data) for name, data in result}
 
-    def run_script(self, script, shots, native_snap):
+    def run_script(self, script, shots, native_snap, expect_end=True):
         for line in script.splitlines():
             word, _, rest = line.partition(" ")
             if word == "key":
                 names = {"Space": " ", "Enter": Keys.ENTER, "Esc": Keys.ESCAPE}
                 self.press(names.get(rest, rest))
-            elif word == "line":
+            elif word in ("line", "type"):
                 for ch in rest:
                     self.press(ch)
-                self.press(Keys.ENTER)
+                if word == "line":
+                    self.press(Keys.ENTER)
             elif word == "snapshot":
                 self.driver.save_screenshot(os.path.join(shots, rest + ".png"))
                 got = self.canvas_rgb()
@@ -233,6 +244,8 @@ class Page:
                 if got != want:
                     raise AssertionError("screen %s differs from the native snapshot (%dx%d vs %dx%d)"
                                          % (rest, got[0], got[1], want[0], want[1]))
+        if not expect_end:
+            return
         self.until(lambda: self.js("return tavrekPage.exitStatus !== null"), "the end of the run")
         if self.js("return tavrekPage.exitStatus") != 0:
             raise AssertionError("the run ended with status %s" % self.js("return tavrekPage.exitStatus"))
@@ -297,6 +310,25 @@ def main():
         page.run_script(batch_script(), shots, os.path.join(native_dir, "snap"))
         expect_same_files(page.files(), native_dir, ["case.out", "case.win"])
         page.driver.save_screenshot(os.path.join(shots, "ended.png"))
+
+        # A key halts the cycles while the page computes.
+        page.driver.find_element(By.ID, "new-run").click()
+        page.load()
+        page.run_script(halting_script(), shots, None, expect_end=False)
+        taken = page.js("return tavrekPage.keysTaken")
+        ActionChains(page.driver).send_keys(Keys.ENTER).perform()
+        page.until(lambda: page.js("return tavrekPage.keysTaken > arguments[0]", taken),
+                   "the start of the cycles")
+        pressed = page.js("return performance.now()")
+        ActionChains(page.driver).send_keys(" ").perform()
+        page.until(lambda: page.js("return tavrekPage.inKeyWait && tavrekPage.keyWaitMs > arguments[0]",
+                                   pressed), "the summary after the halting key")
+        halted_ms = page.js("return tavrekPage.keyWaitMs") - pressed
+        out = page.files()["halt.out"].decode("latin-1")
+        cycles = int(out.split("Summary of TAVREK Results in ")[1].split(" ")[0])
+        if not 1 <= cycles < 250000:
+            raise AssertionError("the key did not halt the cycles: %d" % cycles)
+        print("a key halted the cycles after %d cycles, %.0f ms after it was pressed" % (cycles, halted_ms))
         print("browser runs equal the native ones; screenshots in " + shots)
         return 0
     finally:

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Speed of the web page against the native program, side by side: 250,000
+cycles of the standard scenario (3 history periods, 12 plotted, width 6,
+Poisson) in headless Chromium and in the native headless program, and the
+time from loading the page to its first screen.
+
+    web_bench.py PAGE_DIR NATIVE_TAVREK [ROUNDS]
+
+Targets: the page's cycles within 1.5 times the native program's time; the
+first screen within a second of loading."""
+
+import http.server
+import functools
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tests", "web"))
+import browser_test  # noqa: E402  (the page driver of the browser test)
+
+CYCLES = 250000
+
+
+def standard_script():
+    s = "key k\nline\nline\nline\nkey Space\n"
+    s += browser_test.answers(["W", "P", "1", "6", "1", "0", "3", "4", "1", "4", "1", "4", "1"])
+    s += "key Space\n" + browser_test.answers(["4", "1"] * 12)
+    return s + "key Space\nkey Space\nline %d\nkey Space\n" % CYCLES
+
+
+def native_seconds(binary, work):
+    folder = tempfile.mkdtemp(dir=work)
+    start = time.monotonic()
+    browser_test.run_native(binary, folder, standard_script())
+    return time.monotonic() - start
+
+
+def page_seconds(url, work):
+    page = browser_test.Page(url, tempfile.mkdtemp(dir=work))
+    try:
+        page.load()
+        first = page.js("return tavrekPage.firstFrameMs") / 1000.0
+        for line in standard_script().splitlines():
+            word, _, rest = line.partition(" ")
+            if word == "key":
+                page.press({"Space": " "}.get(rest, rest))
+            elif word == "line":
+                for ch in rest:
+                    page.press(ch)
+                page.press(browser_test.Keys.ENTER)
+                if rest == str(CYCLES):
+                    cycles = (page.js("return tavrekPage.keyWaitMs - tavrekPage.lastKeyMs")
+                              / 1000.0)
+        return cycles, first
+    finally:
+        page.driver.quit()
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    page_dir, native = sys.argv[1], os.path.abspath(sys.argv[2])
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", 0), functools.partial(Quiet, directory=page_dir))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    work = tempfile.mkdtemp(prefix="tavrek-web-bench-")
+    natives, pages, firsts = [], [], []
+    for r in range(rounds):
+        natives.append(native_seconds(native, work))
+        cycles, first = page_seconds(url, work)
+        pages.append(cycles)
+        firsts.append(first)
+        print("round %d: native %.2f s, page %.2f s (%.2f x), first screen %.2f s"
+              % (r + 1, natives[-1], cycles, cycles / natives[-1], first))
+    server.shutdown()
+    ratio = min(pages) / min(natives)
+    print("best: native %.2f s, page %.2f s: %.2f x (target <= 1.5); first screen %.2f s "
+          "(target <= 1)" % (min(natives), min(pages), ratio, min(firsts)))
+    return 0 if ratio <= 1.5 and min(firsts) <= 1.0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
