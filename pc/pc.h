@@ -186,6 +186,10 @@ void vid_get_cursor(uint8_t page, uint8_t& row, uint8_t& column, uint8_t& start_
 void vid_scroll(bool down, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                 uint8_t right);
 void vid_read_cell(uint8_t page, uint8_t& character, uint8_t& attr);  // 08h, at the cursor
+// `count` text cells of a row as a program reads them from video memory,
+// without a BIOS call (character and attribute, 2 bytes a cell); null in a
+// graphics mode or when they do not all lie on the row.
+const uint8_t* vid_peek_cells(uint8_t page, uint8_t row, uint8_t column, unsigned count);
 // 09h: `count` copies at the cursor, cursor unmoved. In mode 4 draws glyphs
 // in colour attr (bit 7 set: XOR).
 void vid_write_cell(uint8_t page, uint8_t character, uint8_t attr, uint16_t count);

@@ -295,6 +295,11 @@ void write_cells(uint8_t page, uint8_t character, uint8_t attr, uint16_t count, 
 
 }  // namespace
 
+const uint8_t* vid_peek_cells(uint8_t page, uint8_t row, uint8_t column, unsigned count) {
+    if (graphics() || row >= text_rows || column + count > columns()) return nullptr;
+    return cell(page, row, column);
+}
+
 void vid_write_cell(uint8_t page, uint8_t character, uint8_t attr, uint16_t count) {
     pc_service_entry();
     write_cells(page, character, attr, count, true);

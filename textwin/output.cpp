@@ -44,9 +44,9 @@ struct Output {
         return column;
     }
 
-    void put(char c) const {
-        scr_put_char(static_cast<uint8_t>(c), window->text_fg, window->text_bg);
-        ++window->cursor_column;
+    void put(const char* characters, long count) const {
+        scr_put_text(characters, static_cast<int16_t>(count), window->text_fg, window->text_bg);
+        window->cursor_column = static_cast<int16_t>(window->cursor_column + count);
     }
 
     void run() const;
@@ -57,7 +57,7 @@ struct Output {
 void Output::run_literal_cut() const {
     start_chunk();
     long room = width - (window->cursor_column > 0 ? window->cursor_column : 0);
-    for (long i = 0; i < length && i < room; ++i) put(text[i]);
+    if (room > 0) put(text, length < room ? length : room);
     logical_from_hardware();
 }
 
@@ -109,8 +109,11 @@ void Output::run() const {
         while (at < chunk_end) {
             const unsigned char c = static_cast<unsigned char>(text[at]);
             if (literal || c >= 32) {
-                put(static_cast<char>(c));
-                ++at;
+                long end = at + 1;
+                while (end < chunk_end && (literal || static_cast<unsigned char>(text[end]) >= 32))
+                    ++end;
+                put(text + at, end - at);
+                at = end;
             } else if (c == '\b') {
                 if (used != 0) scr_cursor_left();
                 ++at;

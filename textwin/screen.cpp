@@ -139,9 +139,30 @@ void scr_put_char(uint8_t character, int16_t foreground, int16_t background) {
     scr_set_cursor(row, static_cast<int16_t>(column + 1));
 }
 
+void scr_put_text(const char* text, int16_t count, int16_t foreground, int16_t background) {
+    if (count <= 0) return;
+    int16_t row = 0, column = 0;
+    scr_get_cursor(row, column);
+    const uint8_t attr = scr_attribute(foreground, background);
+    // A cell that already shows the character in its colour is not written
+    // again: the screen ends the same, and the cycles' progress line changes
+    // only a digit or two each time. Off the row (or in a graphics mode)
+    // every cell is written, as scr_put_char would.
+    const uint8_t* held =
+        vid_peek_cells(active_page(), static_cast<uint8_t>(row), static_cast<uint8_t>(column),
+                       static_cast<unsigned>(count));
+    for (int16_t i = 0; i < count; ++i) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (held != nullptr && held[2 * i] == c && held[2 * i + 1] == attr) continue;
+        scr_set_cursor(row, static_cast<int16_t>(column + i));
+        scr_put_cells(1, c, foreground, background);
+    }
+    scr_set_cursor(row, static_cast<int16_t>(column + count));
+}
+
 void scr_put_string(const char* text, int16_t foreground, int16_t background) {
     if (!text) return;
-    for (; *text; ++text) scr_put_char(static_cast<uint8_t>(*text), foreground, background);
+    scr_put_text(text, static_cast<int16_t>(std::strlen(text)), foreground, background);
 }
 
 void scr_read_cell(uint8_t& character, int16_t& foreground, int16_t& background) {

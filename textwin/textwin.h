@@ -105,7 +105,10 @@ void scr_get_mode(int16_t& mode, int16_t& columns, int16_t& page);
 void scr_put_cells(int16_t count, uint8_t character, int16_t foreground, int16_t background);
 // One cell, then the cursor moves one column right (no wrapping).
 void scr_put_char(uint8_t character, int16_t foreground, int16_t background);
-// scr_put_char for every character; control characters appear as glyphs.
+// scr_put_char for each of `count` characters; control characters appear
+// as glyphs.
+void scr_put_text(const char* text, int16_t count, int16_t foreground, int16_t background);
+// scr_put_text of the whole string.
 void scr_put_string(const char* text, int16_t foreground, int16_t background);
 void scr_read_cell(uint8_t& character, int16_t& foreground, int16_t& background);
 // Copy a rectangle (inclusive) to or from a buffer, 2 bytes a cell, row by

@@ -135,6 +135,48 @@ TEST_F(ScreenTest, PutCharAndStringMoveTheCursorRight) {
     EXPECT_EQ(column, 3);
 }
 
+// Cells that already hold the text are skipped: the screen and the cursor
+// must end as when every character is put one by one.
+TEST_F(ScreenTest, PutTextEndsAsCharacterByCharacter) {
+    struct Case {
+        int16_t row, column;
+        const char* before;  // written first, in the same colour
+        int16_t before_fg;
+        const char* text;
+    };
+    const Case cases[] = {
+        {5, 8, "Completed Cycles = 1233", 7, "Completed Cycles = 1234          "},
+        {5, 8, "Completed Cycles = 1234", 2, "Completed Cycles = 1234"},  // same text, other colour
+        {5, 0, "", 7, "nothing there yet"},
+        {7, 70, "0123456789", 7, "0123456789AB"},  // past the end of the row
+        {24, 60, "last row", 7, "last row, longer"},
+    };
+    const Screen pattern = screen_bytes();
+    uint8_t* video = mem_ptr(video_segment_color, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto length = static_cast<int16_t>(std::strlen(c.text));
+        const auto prepare = [&] {
+            std::memcpy(video, pattern.data(), pattern.size());
+            scr_set_cursor(c.row, c.column);
+            scr_put_string(c.before, c.before_fg, 1);
+            scr_set_cursor(c.row, c.column);
+        };
+        prepare();
+        for (int16_t i = 0; i < length; ++i) scr_put_char(static_cast<uint8_t>(c.text[i]), 7, 1);
+        const Screen one_by_one = screen_bytes();
+        int row = 0, column = 0;
+        cursor(row, column);
+        prepare();
+        scr_put_text(c.text, length, 7, 1);
+        EXPECT_EQ(screen_bytes(), one_by_one);
+        int text_row = 0, text_column = 0;
+        cursor(text_row, text_column);
+        EXPECT_EQ(text_row, row);
+        EXPECT_EQ(text_column, column);
+    }
+}
+
 TEST_F(ScreenTest, SaveAndRestoreRoundTripOnEveryAdapter) {
     struct Case {
         const char* name;
