@@ -27,6 +27,7 @@ constexpr uint8_t scan_escape = 0x01;
 constexpr uint8_t scan_q = 0x10;
 constexpr uint8_t scan_k = 0x25;
 constexpr uint8_t scan_b = 0x30;
+constexpr uint16_t port_speaker_gate = 0x61;
 
 uint8_t scan_of(uint16_t key) { return static_cast<uint8_t>(key >> 8); }
 
@@ -107,10 +108,15 @@ void on_interrupt() {
     scr_get_cursor(row, column);
     const bool saved = pc_mode_is_graphics() && gr_page_save(0, rundriver.interrupt_screen) == 0;
     gr_write_cells(" ESC = Quit; Other Key = Continue...   ", 2, 0, 8);
+    // A note that was sounding (the request came during a tune) is silent
+    // while we ask, and goes on after.
+    const uint8_t gate = port_in(port_speaker_gate);
+    if ((gate & 0x03) != 0) port_out(port_speaker_gate, static_cast<uint8_t>(gate & ~0x03));
     if (scan_of(kbd_read()) == scan_escape) {
         gr_set_mode(3, 0, 0);
         dos_exit(1);  // the exit closes the run files with every line written so far
     }
+    if ((gate & 0x03) != 0) port_out(port_speaker_gate, gate);
     if (saved) gr_page_restore(0, rundriver.interrupt_screen);
     scr_set_cursor(row, column);  // the chart's echo goes on where it was
     pc_interrupt_install(on_interrupt);

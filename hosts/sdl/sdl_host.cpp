@@ -30,9 +30,10 @@ constexpr uint64_t frame_us = 16667;  // at most 60 presents a second
 // 59.92 frames a second: phases of 267 ms and 133 ms.
 constexpr uint64_t blink_phase_us = 534'045 / 2;
 constexpr uint64_t cursor_phase_us = 267'022 / 2;
-// A close within this time after a key wait counts as closing while the
-// program waits for a key (it tests the keyboard between service calls).
-constexpr uint64_t key_wait_grace_us = 250'000;
+// A close within this time after a wait (for a key, or on the clock while a
+// note sounds) counts as closing while the program waits: it tests the
+// keyboard, or reads the clock, between service calls.
+constexpr uint64_t wait_grace_us = 250'000;
 constexpr const char* capture_dir = "capture";
 constexpr const char* title = "TAVREK";
 // How long a status message stays in the title.
@@ -140,8 +141,8 @@ class SdlHost final : public Host {
     uint16_t pending_fallback_ = 0;  // right Alt held: the Alt word, when no other character comes
     SDL_Keycode pending_sym_ = 0;    // the key's unshifted character in the layout
     bool swallow_text_ = false;      // the key was taken as a combination
-    bool in_key_wait_ = false;
-    uint64_t last_key_wait_us_ = 0;
+    bool in_wait_ = false;           // a key wait, an idle call or a clock wait (a tune, a pause)
+    uint64_t last_wait_us_ = 0;
     bool close_raised_ = false;  // a close raised the interrupt, no key since
 
     bool fullscreen_ = false;
@@ -250,7 +251,7 @@ void SdlHost::wait_events(uint64_t timeout_us) {
 
 void SdlHost::wait_for_key() {
     if (exited_) return;
-    in_key_wait_ = true;
+    in_wait_ = true;
     if (text_mode_now()) wait_text_ = trimmed_screen_text();
     drain_events();
     refresh(false);
@@ -258,13 +259,13 @@ void SdlHost::wait_for_key() {
     refresh(false);
     printer_.tick(clock_us());
     expire_status();
-    in_key_wait_ = false;
-    last_key_wait_us_ = clock_us();
+    in_wait_ = false;
+    last_wait_us_ = clock_us();
 }
 
 void SdlHost::idle() {
     if (exited_) return;
-    in_key_wait_ = true;
+    in_wait_ = true;
     if (text_mode_now()) wait_text_ = trimmed_screen_text();
     drain_events();
     refresh(false);
@@ -276,8 +277,8 @@ void SdlHost::idle() {
     refresh(false);
     printer_.tick(clock_us());
     expire_status();
-    in_key_wait_ = false;
-    last_key_wait_us_ = clock_us();
+    in_wait_ = false;
+    last_wait_us_ = clock_us();
 }
 
 void SdlHost::clock_poll() {
@@ -288,9 +289,12 @@ void SdlHost::clock_poll() {
     // would make every note twice as long.
     const uint64_t now = clock_us();
     const uint64_t next_tick = pc_us_of_tick(pc_ticks_at_us(now) + 1);
+    // A close while a note sounds asks the leave question, as at a key wait.
+    in_wait_ = true;
     wait_events(std::min<uint64_t>(next_tick - now, 1000));
     refresh(false);
-    clock_us();
+    in_wait_ = false;
+    last_wait_us_ = clock_us();
 }
 
 void SdlHost::handle_event(const SDL_Event& ev) {
@@ -313,7 +317,7 @@ void SdlHost::handle_event(const SDL_Event& ev) {
 }
 
 void SdlHost::close_requested() {
-    const bool waiting = in_key_wait_ || clock_us() - last_key_wait_us_ < key_wait_grace_us;
+    const bool waiting = in_wait_ || clock_us() - last_wait_us_ < wait_grace_us;
     if (close_raised_ || !waiting) {
         // dos_exit flushes and closes the run files, then calls on_exit.
         dos_exit(1);

@@ -289,6 +289,36 @@ tavrek_run | tavrek_close)
         done
     fi
     ;;
+tavrek_tune_close)
+    # Closing the window while a tune plays asks the leave question, as at a
+    # key wait: the run goes on after another key, the tune to its end.
+    steps=("key k" "line" "line" "line" "key Space" "line Q" "line P" "line 7" "line 6"
+        "line 1" "line 1" "line 0" "key Space" "line 200" "line 0.2")
+    headless=$work/headless
+    run_headless_steps "$headless" steps "snapshot period2"$'\n'
+    start_program env TAVREK_HOST=sdl "$tavrek"
+    last=$((${#steps[@]} - 1))
+    unset 'steps[last]'
+    type_steps "$headless" steps
+    expect_window "$headless/snap/s$last.png" exact 30
+    before=$(stat -c %s "$work/audio.raw")
+    send_step "line 0.2" || fail "xdotool"
+    # The low-index tune of period 1 sounds for about two seconds: close once
+    # it has sounded for a third of a second (past the grace after the key).
+    sounding() { tail -c +"$((before + 1))" "$work/audio.raw" | tr -d '\000' | head -c 1 | grep -q .; }
+    wait_until 30 sounding || fail "no tune after the true index"
+    started=$(stat -c %s "$work/audio.raw")
+    grown() { [ "$(stat -c %s "$work/audio.raw")" -ge $((started + 32000)) ]; }
+    wait_until 10 grown || fail "the sound output stopped"
+    "$tools/x_close" "$wid" || fail "x_close"
+    program_ended && fail "the program ended at a close during the tune"
+    xdotool key 1 || fail "xdotool key"
+    # A 1 typed into the next field instead would show: the question took it.
+    expect_window "$headless/snap/period2.png" exact 30
+    "$tools/x_close" "$wid" && "$tools/x_close" "$wid" || fail "x_close"
+    wait_until 10 program_ended || fail "two closes did not end the program"
+    [ "$status" = 1 ] || fail "status $status, want 1"
+    ;;
 tavrek_print)
     # A print is told in the title for a few seconds, as is O, which prints
     # nothing: stderr is out of sight when started from an icon.
