@@ -143,8 +143,12 @@ void GlyphTable::add(const uint8_t* glyphs, int count) {
             if ((pass == 0) != (c >= 0x20 && c < 0x7F)) continue;
             table_.emplace(glyph_pattern(glyphs + 8 * c), static_cast<uint8_t>(c));
             // Sideways only digits and the point: the numbers along a column.
-            if (std::isdigit(c) || c == '.')
-                sideways_.emplace(turned_pattern(glyphs + 8 * c), static_cast<uint8_t>(c));
+            if (std::isdigit(c) || c == '.') {
+                const uint64_t turned = turned_pattern(glyphs + 8 * c);
+                sideways_.emplace(turned, static_cast<uint8_t>(c));
+                side_marks_.push_back(
+                    Mark{turned, __builtin_popcountll(turned), static_cast<uint8_t>(c)});
+            }
             const uint64_t p = glyph_pattern(glyphs + 8 * c);
             const int bits = __builtin_popcountll(p);
             if (c < 0x80 && std::isalnum(c) && bits >= 16)
@@ -167,13 +171,12 @@ bool GlyphTable::find_top(uint64_t pattern, int rows, uint8_t& ch) const {
     return found > 0;
 }
 
-bool GlyphTable::find_within(uint64_t pattern, uint64_t covered, uint8_t& ch, uint64_t& own) const {
-    const int bits = __builtin_popcountll(pattern);
-    if (bits < 10) return false;
-    for (const Mark& m : marks_) {
+bool GlyphTable::find_within(uint64_t pattern, uint64_t covered, bool sideways, int extra,
+                             uint8_t& ch, uint64_t& own) const {
+    for (const Mark& m : sideways ? side_marks_ : marks_) {
         if ((m.pattern & ~(pattern | covered)) != 0) continue;
         if (__builtin_popcountll(m.pattern & pattern) < m.bits - 6) continue;
-        if (__builtin_popcountll(pattern & ~m.pattern) > 5) continue;
+        if (__builtin_popcountll(pattern & ~m.pattern) > extra) continue;
         ch = m.ch;
         own = m.pattern & pattern;
         return true;
@@ -196,6 +199,43 @@ bool GlyphTable::find_sideways(uint64_t pattern, uint8_t& ch) const {
 }
 
 namespace {
+
+// A number along a column as the chart writes it ("5.07", one to three
+// digits, the point, two digits), read upward; anything else read sideways
+// was read wrong or in part, and stays picture.
+void keep_whole_numbers(std::vector<PictureGlyph>& glyphs) {
+    std::vector<bool> keep(glyphs.size(), true);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (!glyphs[i].sideways) continue;
+        // The run through glyph i: the same column and colour, 8 apart.
+        std::vector<size_t> run;
+        for (size_t j = 0; j < glyphs.size(); ++j)
+            if (glyphs[j].sideways && glyphs[j].x == glyphs[i].x &&
+                glyphs[j].colour == glyphs[i].colour)
+                run.push_back(j);
+        std::sort(run.begin(), run.end(),
+                  [&](size_t a, size_t b) { return glyphs[a].y > glyphs[b].y; });  // bottom first
+        std::string text;
+        bool steps = true;
+        for (size_t k = 0; k < run.size(); ++k) {
+            text += static_cast<char>(glyphs[run[k]].ch);
+            if (k > 0) steps = steps && glyphs[run[k - 1]].y - glyphs[run[k]].y == 8;
+        }
+        const size_t point = text.find('.');
+        const bool whole =
+            steps && point != std::string::npos && point >= 1 && point <= 3 &&
+            text.size() == point + 3 &&
+            std::all_of(
+                text.begin(), text.end(),
+                [](char c) { return c == '.' || std::isdigit(static_cast<unsigned char>(c)); }) &&
+            text.find('.', point + 1) == std::string::npos;
+        if (!whole) keep[i] = false;
+    }
+    size_t n = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        if (keep[i]) glyphs[n++] = glyphs[i];
+    glyphs.resize(n);
+}
 
 // Letters and digits anywhere: an 8 x 8 window whose pixels of one colour
 // make a glyph, with no pixel of that colour in the ring of pixels around
@@ -270,7 +310,8 @@ void find_free_glyphs(const ScreenImage& image, const GlyphTable& glyphs, const 
                                        covered = (covered << 8) |
                                                  any_lit[static_cast<size_t>(y + i) * w + x];
                                    covered &= ~p;
-                                   return glyphs.find_within(p, covered, ch, own);
+                                   return __builtin_popcountll(p) >= 10 &&
+                                          glyphs.find_within(p, covered, false, 5, ch, own);
                                }()) {
                         ring_allowed = 6;
                     } else {
@@ -290,24 +331,33 @@ void find_free_glyphs(const ScreenImage& image, const GlyphTable& glyphs, const 
                 if (ring > ring_allowed) continue;
                 out.push_back(PictureGlyph{x, y, ch, colour, sideways, own});
             }
-        // The point of a number along a column: one glyph's height between
-        // two of its digits.
-        uint8_t point = 0;
-        for (size_t i = first, n = out.size(); i < n; ++i) {
-            const PictureGlyph g = out[i];
-            if (!g.sideways || g.y < 16) continue;
-            const int y = g.y - 8;
-            bool digit_above = false;
-            for (size_t j = first; j < n; ++j)
-                digit_above =
-                    digit_above || (out[j].sideways && out[j].x == g.x && out[j].y == y - 8);
-            if (!digit_above) continue;
+        // A number along a column grows from the digits read whole: up and
+        // down, a glyph's height at a time, through its point and the
+        // digits that a line of its colour crosses.
+        auto window = [&](const std::vector<uint8_t>& bits, int x, int y) {
             uint64_t p = 0;
-            for (int k = 0; k < 8; ++k) p = (p << 8) | lit[static_cast<size_t>(y + k) * w + g.x];
-            if (glyphs.find_sideways(p, point) && point == '.')
-                out.push_back(PictureGlyph{g.x, y, point, colour, true, p});
+            for (int k = 0; k < 8; ++k) p = (p << 8) | bits[static_cast<size_t>(y + k) * w + x];
+            return p;
+        };
+        auto has_at = [&](int x, int y) {
+            for (size_t j = first; j < out.size(); ++j)
+                if (out[j].sideways && out[j].x == x && out[j].y == y) return true;
+            return false;
+        };
+        for (size_t i = first; i < out.size(); ++i) {
+            if (!out[i].sideways) continue;
+            const int x = out[i].x;
+            for (int step : {-8, 8})
+                for (int y = out[i].y + step; y >= 0 && y + 8 <= h && !has_at(x, y); y += step) {
+                    const uint64_t p = window(lit, x, y);
+                    uint8_t ch = 0;
+                    uint64_t own = 0;
+                    if (!glyphs.find_within(p, window(any_lit, x, y) & ~p, true, 8, ch, own)) break;
+                    out.push_back(PictureGlyph{x, y, ch, colour, true, own});
+                }
         }
     }
+    keep_whole_numbers(out);
     std::sort(out.begin(), out.end(), [](const PictureGlyph& a, const PictureGlyph& b) {
         return a.y != b.y ? a.y < b.y : a.x < b.x;
     });
@@ -558,8 +608,34 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
                              nearest_picture_colour(image, static_cast<uint32_t>(bg)));
         }
     if (!overlay) return;
-    // Every letter in the cell under its centre.
+    // Every letter in the cell under its centre; a number along a column
+    // across the cells under the middle of it, to be read as it is meant.
+    for (size_t i = 0; i < text.free_glyphs.size(); ++i) {
+        const PictureGlyph& first = text.free_glyphs[i];
+        if (!first.sideways) continue;
+        bool seen = false;  // the run's top glyph comes first (sorted by y)
+        for (size_t j = 0; j < i && !seen; ++j)
+            seen = text.free_glyphs[j].sideways && text.free_glyphs[j].x == first.x &&
+                   text.free_glyphs[j].colour == first.colour;
+        if (seen) continue;
+        std::u32string number;
+        int bottom = first.y;
+        for (const PictureGlyph& gl : text.free_glyphs)
+            if (gl.sideways && gl.x == first.x && gl.colour == first.colour) {
+                number.insert(number.begin(), cp437_to_unicode(gl.ch));
+                bottom = std::max(bottom, gl.y);
+            }
+        const int row = g.top + (first.y + bottom + 8) * g.rows / (2 * image.height);
+        const int col = g.left + (2 * first.x + 8) * g.cols / (2 * image.width) -
+                        static_cast<int>(number.size() - 1) / 2;
+        for (size_t k = 0; k < number.size(); ++k) {
+            const int c = col + static_cast<int>(k);
+            if (row >= 0 && row < frame.rows && c >= 0 && c < frame.cols)
+                frame.at(row, c) = picture_cell(image, number[k], first.colour, 0);
+        }
+    }
     for (const PictureGlyph& glyph : text.free_glyphs) {
+        if (glyph.sideways) continue;
         const int col = g.left + (2 * glyph.x + 8) * g.cols / (2 * image.width);
         const int row = g.top + (2 * glyph.y + glyph.rows_shown) * g.rows / (2 * image.height);
         if (row >= 0 && row < frame.rows && col >= 0 && col < frame.cols)

@@ -40,8 +40,9 @@ struct PictureTextCell {
 
 // A letter or digit drawn anywhere, off the character grid (the chart's
 // labels, scale and marks): its top-left pixel, code and colour; `sideways`
-// when drawn a quarter turn counter-clockwise, to read upward (a number
-// along a column).
+// when drawn a quarter turn counter-clockwise, to read upward: a number
+// along a column, whose characters come one under the other, each 8 pixels
+// above the one before, and which is only kept whole ("5.07").
 struct PictureGlyph {
     int x = 0, y = 0;
     uint8_t ch = 0;
@@ -75,8 +76,11 @@ class GlyphTable {
     bool find_sideways(uint64_t pattern, uint8_t& ch) const;
     // A letter or digit of at least 16 pixels drawn in `pattern` with lines
     // across it: none of its pixels on the background, at most 6 of them
-    // drawn over in other colours (`covered`), at most 5 more of its colour.
-    bool find_within(uint64_t pattern, uint64_t covered, uint8_t& ch, uint64_t& own) const;
+    // drawn over in other colours (`covered`), at most `extra` more of its
+    // colour. `sideways`: a digit or the point turned as find_sideways
+    // reads them, of any size.
+    bool find_within(uint64_t pattern, uint64_t covered, bool sideways, int extra, uint8_t& ch,
+                     uint64_t& own) const;
     // The one letter or digit whose top `rows` rows (4 to 7) are those of
     // `pattern`, where the rows below are gone.
     bool find_top(uint64_t pattern, int rows, uint8_t& ch) const;
@@ -90,7 +94,8 @@ class GlyphTable {
         int bits;
         uint8_t ch;
     };
-    std::vector<Mark> marks_;  // letters and digits of at least 16 pixels
+    std::vector<Mark> marks_;       // letters and digits of at least 16 pixels
+    std::vector<Mark> side_marks_;  // the digits and the point turned
     std::vector<Mark> alnum_;
 };
 

@@ -421,6 +421,7 @@ ScreenImage chart_with_marks() {
     for (int x = 190; x < 215; ++x) img.pixels[124 * 320 + x] = 1;
     const char* number = "0.25";  // reads upward from y = 180
     for (int k = 0; k < 4; ++k) glyph(60, 180 - 8 * k, number[k], 2, true);
+    for (int y = 160; y < 170; ++y) img.pixels[y * 320 + 56 + (y - 160)] = 2;  // across the 2
     return img;
 }
 
@@ -451,6 +452,7 @@ TEST(PictureSymbols, TextLeavesNoFragmentsBesideIt) {
     PictureRenderer renderer;
     renderer.draw_symbols(img, text, g, frame);
     for (const PictureGlyph& glyph : text.free_glyphs) {
+        if (glyph.sideways) continue;
         SCOPED_TRACE(testing::Message()
                      << "glyph " << glyph.ch << " at " << glyph.x << "," << glyph.y);
         const int col = g.left + (2 * glyph.x + 8) * g.cols / 640;
@@ -467,12 +469,12 @@ TEST(PictureSymbols, TextLeavesNoFragmentsBesideIt) {
             }
         }
     }
-    // The number reads upward in one column of cells, a character a row.
-    const int col = g.left + (2 * 60 + 8) * g.cols / 640;
-    std::string column;
-    for (int y = 180; y >= 156; y -= 8)
-        append_utf8(column, frame.at(g.top + (2 * y + 8) * g.rows / 400, col).ch);
-    EXPECT_EQ(column, "0.25");
+    // The number across the cells under its middle, as it reads.
+    const int row = g.top + (156 + 188) * g.rows / 400;
+    const int centre = g.left + (2 * 60 + 8) * g.cols / 640;
+    std::string across;
+    for (int c = centre - 1; c < centre + 3; ++c) append_utf8(across, frame.at(row, c).ch);
+    EXPECT_EQ(across, "0.25");
 }
 
 // Colour number of the palette entry nearest to a decoded pixel.
