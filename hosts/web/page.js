@@ -140,7 +140,11 @@ function startTavrek(createTavrek) {
         refused.push(file.name);
         continue;
       }
-      module.FS.writeFile(RUN_FOLDER + '/' + name, new Uint8Array(await file.arrayBuffer()));
+      const path = RUN_FOLDER + '/' + name;
+      // Nothing is replaced unasked: the folder holds the runs' own files.
+      if (module.FS.analyzePath(path).exists &&
+          !window.confirm(name + ' is in the folder already. Replace it?')) continue;
+      module.FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
     }
     status.textContent = refused.length
       ? 'Not added (a .sim or .set file with a name of up to 8 letters or digits): ' +
@@ -198,7 +202,9 @@ function startTavrek(createTavrek) {
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
       if (page.firstFrameMs === null) page.firstFrameMs = performance.now();
     },
+    tones: [],      // the pitches switched on, for the tests
     speaker(frequencyHz, on, atMs) {
+      if (on && page.tones.length < 10000) page.tones.push(frequencyHz);
       if (!audio || audio.state !== 'running') return;
       // The program's clock to the audio clock, a little ahead so that the
       // notes keep their lengths.

@@ -49,7 +49,8 @@ def answers(values):
 
 def keyboard_script():
     """A whole keyboard run: the dialogue, 3 history periods, 12 plotted
-    periods, an E print, 2000 cycles and the summary."""
+    periods with an interrupt (Ctrl+C) in the middle, an E print, 2000 cycles
+    and the summary."""
     s = "key k\nline\nline\nline\nsnapshot dialogue\nkey Space\n"
     s += answers(["W", "P", "4711", "6", "1", "0.1", "3"])
     s += answers(["4", "1", "5", "1.2", "7", "0.9"])
@@ -57,7 +58,9 @@ def keyboard_script():
     plotted = [("4", "1"), ("10", "0.5"), ("20", "2"), ("6", "1"), ("4", "1"), ("8", "1"),
                ("12", "1.5"), ("30", "1.5"), ("6", "0.8"), ("4", "1"), ("50", "3"),
                ("40", "0.3")]
-    for e, t in plotted:
+    for k, (e, t) in enumerate(plotted):
+        if k == 6:
+            s += "interrupt\nsnapshot interrupted\nkey Space\n"
         s += answers([e, t])
     s += "snapshot chart\nkey e\nsnapshot counts\nkey Space\nline 2000\nsnapshot summary\nkey Space\n"
     return s
@@ -195,11 +198,16 @@ class Page:
                 raise AssertionError("the page never reached " + what)
             time.sleep(0.02)
 
-    def press(self, keys):
+    def press(self, keys, modifier=None):
         """One key, as the headless script hands it out: at a key wait, and
         the next only when the program waits again."""
         taken = self.js("return tavrekPage.keysTaken")
-        ActionChains(self.driver).send_keys(keys).perform()
+        actions = ActionChains(self.driver)
+        if modifier:
+            actions.key_down(modifier).send_keys(keys).key_up(modifier)
+        else:
+            actions.send_keys(keys)
+        actions.perform()
         self.until(lambda: self.js("return tavrekPage.exitStatus !== null || "
                                    "(tavrekPage.keysTaken > arguments[0] && tavrekPage.inKeyWait)",
                                    taken), "the key wait after %r" % keys)
@@ -229,7 +237,9 @@ class Page:
     def run_script(self, script, shots, native_snap, expect_end=True):
         for line in script.splitlines():
             word, _, rest = line.partition(" ")
-            if word == "key":
+            if word == "interrupt":
+                self.press("c", Keys.CONTROL)
+            elif word == "key":
                 names = {"Space": " ", "Enter": Keys.ENTER, "Esc": Keys.ESCAPE}
                 self.press(names.get(rest, rest))
             elif word in ("line", "type"):
@@ -293,6 +303,13 @@ def main():
         page.run_script(keyboard_script(), shots, os.path.join(native_dir, "snap"))
         expect_same_files(page.files(), native_dir,
                           ["tavrek.sim", "tavrek.out", "tavrek.win", "lpt1.prn"])
+        # The tunes reached the speaker: every note the native run played
+        # (its length depends on the real clock here, so only the pitch).
+        played = set(round(hz) for hz in page.js("return tavrekPage.tones"))
+        wanted = set(int(line.split()[0]) for line in
+                     open(os.path.join(native_dir, "snap", "tones.txt")) if line.strip())
+        if not wanted or not wanted <= played:
+            raise AssertionError("notes missing from the speaker: %s" % sorted(wanted - played))
         if "lpt1-001.png" not in page.files():
             raise AssertionError("no printed page among the files")
 
