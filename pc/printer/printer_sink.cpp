@@ -2,6 +2,7 @@
 
 #include "pc/pc.h"
 #include "pc/png/png_write.h"
+#include "pc/printable.h"
 
 #include <stdio_ext.h>
 #include <sys/stat.h>
@@ -87,7 +88,7 @@ void PrinterSink::lose(int error) {
         std::fclose(raw_);
         raw_ = nullptr;
     }
-    const std::string why = raw_path_ + " failed: " + std::strerror(error_);
+    const std::string why = pc_printable(raw_path_.c_str()) + " failed: " + std::strerror(error_);
     dos_report_lost_data(("Printing to " + why + "; the rest of the printout is lost.").c_str());
     pc_status_message(("printer output is lost: " + why).c_str());
 }
@@ -118,7 +119,7 @@ void PrinterSink::finish() {
     if (raw_ != nullptr && std::fflush(raw_) != 0) lose(errno);
     if (failed_ && !reported_) {
         std::fprintf(stderr, "printer: writing %s failed: %s; %llu byte%s of printer output lost\n",
-                     raw_path_.c_str(), std::strerror(error_),
+                     pc_printable(raw_path_.c_str()).c_str(), std::strerror(error_),
                      static_cast<unsigned long long>(lost_bytes_), lost_bytes_ == 1 ? "" : "s");
         reported_ = true;
     }
@@ -143,18 +144,19 @@ void PrinterSink::write_finished_pages() {
             continue;
         }
         pages_.push_back(path);
+        const std::string shown = pc_printable(path.c_str());
         // Stderr is out of sight when the program was started from an icon.
-        pc_status_message(("page saved to " + path).c_str());
+        pc_status_message(("page saved to " + shown).c_str());
         const char* kind = page.kind == PrinterPageKind::DotMatrix ? "dot-matrix" : "page-printer";
         if (page.unknown > 0)
             std::fprintf(stderr,
                          "printer: %s page written to %s (%d x %d dpi), %u unknown printer code%s "
                          "passed over\n",
-                         kind, path.c_str(), page.dpi_x, page.dpi_y, page.unknown,
+                         kind, shown.c_str(), page.dpi_x, page.dpi_y, page.unknown,
                          page.unknown == 1 ? "" : "s");
         else
             std::fprintf(stderr, "printer: %s page written to %s (%d x %d dpi)\n", kind,
-                         path.c_str(), page.dpi_x, page.dpi_y);
+                         shown.c_str(), page.dpi_x, page.dpi_y);
     }
     decoder_.finished.clear();
 }
