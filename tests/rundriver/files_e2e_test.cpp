@@ -125,6 +125,14 @@ TEST_F(EndToEnd, ThePickerShowsControlCharactersOfNamesAsQuestionMarks) {
     EXPECT_TRUE(exists("ab?[2Jc.out"));  // the default names follow what was shown
 }
 
+TEST_F(EndToEnd, AnExpectTextIsReportedWithItsControlCharactersEscaped) {
+    const RunResult r = run("expect \x1b]0;owned\x07\n");
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.errors.find("expected text not on the screen: '?]0;owned?'"), std::string::npos)
+        << r.errors;
+    EXPECT_EQ(r.errors.find('\x1b'), std::string::npos);
+}
+
 TEST_F(EndToEnd, ARunFileThatIsALinkIsNeverFollowed) {
     // One link to a file outside the folder, one dangling: neither is
     // written through, and the default name takes the file's place.
