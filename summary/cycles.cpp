@@ -130,6 +130,8 @@ void run_cycles() {
     elapsed_seconds(now);
     summary.elapsed = 0;
 
+    // Only the cycles draw from here to the summary.
+    variates_draw_ahead(true);
     for (;;) {
         run_one_cycle();
         summary.cycles += 1;
@@ -142,4 +144,5 @@ void run_cycles() {
         if (summary.cycles % 5000 == 0) summary.elapsed += elapsed_seconds(now);
         if (summary.cycles % 1000 == 0) interim_block();
     }
+    variates_draw_ahead(false);
 }

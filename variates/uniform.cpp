@@ -23,18 +23,8 @@ int32_t seed_magnitude(int16_t seed) {
     return seed < 0 ? -static_cast<int32_t>(seed) : seed;
 }
 
-}  // namespace
-
-float combined_lcg16(int16_t& seed) {
-    GeneratorState& g = variates.generator;
-    if (seed < 0 || !g.ready16) {
-        int32_t v = seed_magnitude(seed);
-        if (v < 1) v = 1;
-        if (v > 31656) v = 31656;
-        g.s1 = g.s2 = g.s3 = static_cast<int16_t>(v);
-        seed = 1;
-        g.ready16 = true;
-    }
+// One step of each component generator, once it runs.
+inline float lcg16_step(GeneratorState& g) {
     // Exact products in 32 bits give the same states as Schrage's 16-bit steps.
     g.s1 = static_cast<int16_t>(157 * static_cast<int32_t>(g.s1) % 32363);
     g.s2 = static_cast<int16_t>(146 * static_cast<int32_t>(g.s2) % 31727);
@@ -47,6 +37,64 @@ float combined_lcg16(int16_t& seed) {
     return static_cast<float>(z * 3.0899e-05);
 }
 
+inline float lcg32_step(GeneratorState& g) {
+    g.t1 = static_cast<int32_t>(40014 * static_cast<int64_t>(g.t1) % 2147483563);
+    g.t2 = static_cast<int32_t>(40692 * static_cast<int64_t>(g.t2) % 2147483399);
+    int32_t z = g.t1 - g.t2;
+    if (z < 1) z += 2147483562;
+    // The decimal constant, not 1/modulus: the top z values round to 1.0.
+    return static_cast<float>(z * 4.656613e-10);
+}
+
+// The table slot a 16-bit value picks.
+inline int slot_of(float a) {
+    int j = static_cast<int>(100.0 * static_cast<double>(a) - 0.5);
+    if (j < 0) j = 0;
+    if (j > 99) j = 99;
+    return j;
+}
+
+// The shuffle once both generators run: the 16-bit value picks the slot,
+// the 32-bit one refills it.
+inline float shuffled(GeneratorState& g) {
+    const int j = slot_of(lcg16_step(g));
+    const float result = g.table[j];
+    g.table[j] = lcg32_step(g);
+    return result;
+}
+
+// With both generators running and the table filled, a seed that is not
+// negative changes nothing: the deviates follow from the state alone.
+bool steady(const GeneratorState& g) { return g.ready16 && g.ready32 && g.table_filled; }
+
+void settle_draw_ahead() {
+    DrawAhead& d = variates.ahead;
+    if (d.count == 0) return;
+    variates.generator = d.before;
+    for (int i = 0; i < d.next; ++i) shuffled(variates.generator);
+    d.count = d.next = 0;
+}
+
+}  // namespace
+
+void variates_draw_ahead(bool on) {
+    settle_draw_ahead();
+    variates.ahead.on = on;
+}
+
+float combined_lcg16(int16_t& seed) {
+    GeneratorState& g = variates.generator;
+    if (seed < 0 || !g.ready16) {
+        int32_t v = seed_magnitude(seed);
+        if (v < 1) v = 1;
+        if (v > 31656) v = 31656;
+        g.s1 = g.s2 = g.s3 = static_cast<int16_t>(v);
+        seed = 1;
+        g.ready16 = true;
+    }
+    return lcg16_step(g);
+}
+
 float combined_lcg32(int16_t& seed) {
     GeneratorState& g = variates.generator;
     if (seed < 0 || !g.ready32) {
@@ -56,24 +104,30 @@ float combined_lcg32(int16_t& seed) {
         seed = 1;
         g.ready32 = true;
     }
-    g.t1 = static_cast<int32_t>(40014 * static_cast<int64_t>(g.t1) % 2147483563);
-    g.t2 = static_cast<int32_t>(40692 * static_cast<int64_t>(g.t2) % 2147483399);
-    int32_t z = g.t1 - g.t2;
-    if (z < 1) z += 2147483562;
-    // The decimal constant, not 1/modulus: the top z values round to 1.0.
-    return static_cast<float>(z * 4.656613e-10);
+    return lcg32_step(g);
 }
 
 float uniform_deviate(int16_t& seed) {
+    DrawAhead& d = variates.ahead;
     GeneratorState& g = variates.generator;
+    if (d.next < d.count) {
+        if (seed >= 0) return d.values[d.next++];
+        settle_draw_ahead();  // a new seed starts from where the deviates so far left off
+    } else {
+        d.count = d.next = 0;  // all handed out: the generator is where they leave it
+        if (d.on && seed >= 0 && steady(g)) {
+            d.before = g;
+            for (float& v : d.values) v = shuffled(g);
+            d.count = DrawAhead::block;
+            d.next = 1;
+            return d.values[0];
+        }
+    }
     if (!g.table_filled) {
         for (float& slot : g.table) slot = combined_lcg32(seed);
         g.table_filled = true;
     }
-    const float a = combined_lcg16(seed);
-    int j = static_cast<int>(100.0 * static_cast<double>(a) - 0.5);
-    if (j < 0) j = 0;
-    if (j > 99) j = 99;
+    const int j = slot_of(combined_lcg16(seed));
     const float result = g.table[j];
     g.table[j] = combined_lcg32(seed);
     return result;

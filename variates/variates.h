@@ -33,6 +33,17 @@ struct LogGammaCache {
     bool known[2048] = {};
 };
 
+// Deviates drawn ahead in blocks, for a stretch in which nothing but
+// uniform_deviate touches the generator (the non-graphical cycles): the
+// same deviates in the same order, from one tight loop.
+struct DrawAhead {
+    static constexpr int block = 128;
+    bool on = false;
+    GeneratorState before = {};  // the generator before the block's first deviate
+    float values[block] = {};
+    int count = 0, next = 0;  // deviates in the block, and those handed out
+};
+
 struct StopwatchState {
     int32_t last_reading = 0;  // calendar seconds of the previous call; 0: never read
 };
@@ -55,6 +66,7 @@ struct VariatesState {
     GeneratorState generator = {};
     PoissonCache poisson = {};
     LogGammaCache log_gamma_whole = {};
+    DrawAhead ahead = {};
     StopwatchState stopwatch = {};
     VariatesDeviateSource deviate_source = nullptr;
     // Where the layer meets the outside; the program connects both at start.
@@ -68,6 +80,11 @@ void variates_reset_for_tests();  // tests only
 // negative value (re)initialises the component generators, which then set it
 // to 1.
 float uniform_deviate(int16_t& seed);
+
+// Draws ahead (true) or stops doing so (false). Stopping, or a negative seed
+// while drawing ahead, puts the generator where the deviates handed out so
+// far leave it, as if each had been drawn on its own.
+void variates_draw_ahead(bool on);
 
 // The component generators; only uniform_deviate calls them in a run.
 float combined_lcg16(int16_t& seed);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "variates/variates.h"
 
@@ -94,6 +95,44 @@ TEST_F(UniformDeviate, NegativeSeedMidRunRestartsOnlyThe16BitGenerator) {
     EXPECT_EQ(seed, 1);
     EXPECT_EQ(variates.generator.s1, 157 * 9);
     EXPECT_EQ(variates.generator.t1, t1_continued);
+}
+
+bool same_generator(const GeneratorState& a, const GeneratorState& b) {
+    return a.s1 == b.s1 && a.s2 == b.s2 && a.s3 == b.s3 && a.t1 == b.t1 && a.t2 == b.t2 &&
+           a.ready16 == b.ready16 && a.ready32 == b.ready32 && a.table_filled == b.table_filled &&
+           std::memcmp(a.table, b.table, sizeof a.table) == 0;
+}
+
+// Drawing ahead hands out the same deviates, and stopping (after part of a
+// block, a whole one, or none) leaves the generator where single draws
+// leave it; a negative seed in the middle restarts the 16-bit generator at
+// the same point. From a fresh run too, where the first draw fills the table.
+TEST_F(UniformDeviate, DrawingAheadChangesNothing) {
+    struct Case {
+        int warm_up, draws, reseed_at;  // reseed_at < 0: never
+    };
+    const Case cases[] = {{0, 300, -1},  {10, 0, -1},   {10, 1, -1},    {10, 127, -1},
+                          {10, 128, -1}, {10, 129, -1}, {10, 500, 200}, {5, 300, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.warm_up << " " << c.draws << " " << c.reseed_at);
+        std::vector<float> single, ahead;
+        GeneratorState after_single;
+        for (bool draw_ahead : {false, true}) {
+            variates_reset_for_tests();
+            int16_t seed = -99;
+            for (int i = 0; i < c.warm_up; ++i) uniform_deviate(seed);
+            variates_draw_ahead(draw_ahead);
+            std::vector<float>& out = draw_ahead ? ahead : single;
+            for (int i = 0; i < c.draws; ++i) {
+                if (i == c.reseed_at) seed = -5;
+                out.push_back(uniform_deviate(seed));
+            }
+            variates_draw_ahead(false);
+            if (!draw_ahead) after_single = variates.generator;
+        }
+        EXPECT_EQ(ahead, single);
+        EXPECT_TRUE(same_generator(variates.generator, after_single));
+    }
 }
 
 TEST_F(UniformDeviate, DrawsStayInZeroToOne) {
