@@ -90,6 +90,11 @@ void term_restore_now() {
     s.active = false;
     s.leaving = 1;
     if (s.tty_fd >= 0) term_write_all(s.tty_fd, s.leave_seq, s.leave_len);
+    if (s.tty_fd >= 0 && s.title_kept) {
+        static constexpr char clear[] = "\x1b]2;\x1b\\", back[] = "\x1b[23;2t";
+        if (s.title_set) term_write_all(s.tty_fd, clear, sizeof clear - 1);
+        term_write_all(s.tty_fd, back, sizeof back - 1);
+    }
     // Not TCSAFLUSH: it waits for the output to drain, which a terminal that
     // reads nothing never lets happen.
     if (s.modes_saved && s.input_fd >= 0) {

@@ -16,6 +16,11 @@ struct TermRestoreState {
     struct termios saved_modes {};  // the modes found at start
     bool modes_saved = false;
     char leave_seq[256] = {};  // colours, cursor, wrap, keypad, alternate screen
+    // The title was kept on the terminal's stack at the start; once we set
+    // one, it is cleared before the stack gives the old one back, since a
+    // terminal without the stack (tmux) would keep ours.
+    bool title_kept = false;
+    volatile std::sig_atomic_t title_set = 0;
     size_t leave_len = 0;
     // What to leave on the terminal: the text screen of the last key wait
     // (the summary, at the end of a run) and the last one, plain UTF-8.

@@ -217,6 +217,7 @@ bool TerminalHost::start(std::string& error) {
     std::string enter = input_.capability("smcup", "\x1b[?1049h");
     enter += "\x1b[?7l\x1b>\x1b[0m\x1b[2J";
     if (titles_) enter += "\x1b[22;2t";  // keep the title on the terminal's stack
+    term_restore.title_kept = titles_;
     write_all(enter);
     started_ = true;
 
@@ -322,7 +323,6 @@ void TerminalHost::prepare_leave() {
     TermRestoreState& r = term_restore;
     std::string leave_seq = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h\x1b[r";
     if (protocol_ == GraphicsProtocol::Kitty) leave_seq += "\x1b_Ga=d\x1b\\";
-    if (titles_) leave_seq += "\x1b[23;2t";  // the title as it was
     leave_seq += input_.capability("rmkx", "");
     leave_seq += input_.capability("rmcup", "\x1b[?1049l");
     leave_seq += "\r";
@@ -721,6 +721,7 @@ void TerminalHost::set_title(const std::string& text) {
         append_utf8(seq, charset_ == Charset::Ascii ? ascii_for(cp) : cp);
     }
     seq += "\x1b\\";
+    term_restore.title_set = 1;
     write_all(seq);
 }
 

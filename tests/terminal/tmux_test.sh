@@ -98,6 +98,8 @@ for ((i = 0; i < 100; i++)); do [ "$(pane '#{pane_title}')" = "TAVREK" ] && brea
 check test "$(pane '#{pane_title}')" = "TAVREK"
 T send-keys -t t x
 wait_for "EXIT=0"
+# tmux keeps no stack of titles: ours is at least cleared.
+has "$(pane '#{pane_title}')" "TAVREK" && fail "title left after the exit"
 
 # --- Characters the terminal can show.
 # Without a UTF-8 locale: ASCII frames and shades, ASCII symbols, nothing else.
