@@ -233,8 +233,10 @@ function startTavrek(createTavrek) {
     startAudio();
     const key = keyFromEvent(e);
     if (!key) return;
-    // The browser keeps the shortcuts the program has no use for.
-    if (e.ctrlKey && key.mods !== MOD.interrupt && !/^F\d+$/.test(key.name)) return;
+    // The browser keeps the shortcuts the program has no use for: Ctrl with
+    // anything but the interrupt keys, and F11 (full screen) and F12.
+    if (e.ctrlKey && key.mods !== MOD.interrupt) return;
+    if (key.name === 'F11' || key.name === 'F12') return;
     e.preventDefault();
     if (page.exitStatus !== null) return;
     keys.push(key);

@@ -36,7 +36,7 @@ namespace {
 constexpr uint64_t frame_us = 16667;
 // While the program computes it gives the page a turn this often: key
 // events wait at most this long, and the progress line is painted.
-constexpr uint64_t work_slice_us = 25'000;
+constexpr uint64_t work_slice_us = 50'000;
 // While it computes, its progress is shown four times a second: a frame
 // costs the page several milliseconds of painting.
 constexpr uint64_t working_frame_us = 250'000;
