@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the web page (WebAssembly module and static files) with emscripten.
-#   scripts/build_web.sh PAGE_DIR NATIVE_FONTCONV
+#   scripts/build_web.sh PAGE_DIR NATIVE_FONTCONV [CMAKE_ARGS...]
 # PAGE_DIR gets index.html, page.js, tavrek.js and tavrek.wasm; the
 # emscripten build is kept beside it in PAGE_DIR-cmake. The fonts are
 # converted by the native build's tavrek_fontconv.
@@ -8,6 +8,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 page=$(realpath -m "${1:?usage: build_web.sh PAGE_DIR NATIVE_FONTCONV}")
 fontconv=${2:?usage: build_web.sh PAGE_DIR NATIVE_FONTCONV}
+shift 2
 if ! command -v emcmake >/dev/null; then
   echo "build_web: emscripten (emcmake) is not installed" >&2
   exit 2
@@ -18,6 +19,8 @@ export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 build="$page-cmake"
 if [ ! -f "$build/build.ninja" ]; then
   emcmake cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DTAVREK_FONTCONV="$(realpath "$fontconv")" -DTAVREK_WEB_PAGE_DIR="$page" >/dev/null
+    -DTAVREK_FONTCONV="$(realpath "$fontconv")" -DTAVREK_WEB_PAGE_DIR="$page" "$@" >/dev/null
+elif [ $# -gt 0 ]; then
+  cmake "$build" "$@" >/dev/null
 fi
 cmake --build "$build" >/dev/null || cmake --build "$build"

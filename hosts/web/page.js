@@ -266,6 +266,11 @@ function startTavrek(createTavrek) {
       });
     }],
     onRuntimeInitialized() { status.textContent = ''; canvas.focus(); },
+    onAbort(what) {
+      status.textContent = location.protocol === 'file:'
+        ? 'The browser does not load TAVREK from a file: serve this folder from a web server.'
+        : 'TAVREK could not start: ' + what;
+    },
     printErr(text) { console.warn(text); },
   });
 }

@@ -33,7 +33,6 @@ void web_exited(int status);
 
 namespace {
 
-constexpr uint64_t frame_us = 16667;
 // While the program computes it gives the page a turn this often: key
 // events wait at most this long, and the progress line is painted.
 constexpr uint64_t work_slice_us = 50'000;
