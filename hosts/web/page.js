@@ -28,6 +28,8 @@ function keyFromEvent(e) {
   const ctrl = e.ctrlKey && !altGraph;
   const alt = e.altKey && !altGraph;
   let name = KEY_NAMES[e.code];
+  // The keypad without Num Lock: its arrows and the keys above them.
+  if (e.code.startsWith('Numpad') && KEY_NAMES[e.key]) name = KEY_NAMES[e.key];
   if (/^Key[A-Z]$/.test(e.code)) {
     name = /^[a-zA-Z]$/.test(e.key) ? e.key.toLowerCase() : e.code.slice(3).toLowerCase();
   }
@@ -173,6 +175,7 @@ function startTavrek(createTavrek) {
     firstFrameMs: null,
     lastKeyMs: 0,   // when the program took its last key
     keyWaitMs: 0,   // when it last began to wait for one
+    lastKeyDownMs: 0,  // when the last key came from the keyboard
     waitForEvent(timeoutMs, forKey, wakeUp) {
       wake = wakeUp;
       if (forKey && keys.length === 0 && page.keyWaitMs <= page.lastKeyMs) {
@@ -229,7 +232,9 @@ function startTavrek(createTavrek) {
   newRun.addEventListener('click', () => location.reload());
   mute.addEventListener('change', () => { if (gain && mute.checked) gain.gain.value = 0; });
 
-  canvas.addEventListener('keydown', e => {
+  // Keys go to TAVREK wherever the focus is, but for the page's own controls.
+  document.addEventListener('keydown', e => {
+    if (e.target !== canvas && e.target.closest && e.target.closest('input, button, a')) return;
     startAudio();
     const key = keyFromEvent(e);
     if (!key) return;
@@ -239,6 +244,7 @@ function startTavrek(createTavrek) {
     if (key.name === 'F11' || key.name === 'F12') return;
     e.preventDefault();
     if (page.exitStatus !== null) return;
+    page.lastKeyDownMs = performance.now();
     keys.push(key);
     wakeNow();
   });

@@ -340,12 +340,13 @@ def main():
         ActionChains(page.driver).send_keys(" ").perform()
         page.until(lambda: page.js("return tavrekPage.inKeyWait && tavrekPage.keyWaitMs > arguments[0]",
                                    pressed), "the summary after the halting key")
-        halted_ms = page.js("return tavrekPage.keyWaitMs") - pressed
+        halted_ms = page.js("return tavrekPage.keyWaitMs - tavrekPage.lastKeyDownMs")
         out = page.files()["halt.out"].decode("latin-1")
         cycles = int(out.split("Summary of TAVREK Results in ")[1].split(" ")[0])
         if not 1 <= cycles < 250000:
             raise AssertionError("the key did not halt the cycles: %d" % cycles)
-        print("a key halted the cycles after %d cycles, %.0f ms after it was pressed" % (cycles, halted_ms))
+        print("a key halted the cycles after %d cycles; the summary came %.0f ms after the key"
+              % (cycles, halted_ms))
         print("browser runs equal the native ones; screenshots in " + shots)
         return 0
     finally:
