@@ -93,6 +93,7 @@ wait_bells 4
 check test "$(pane '#{pane_title}')" = "TAVREK - bad month"
 T send-keys -t t t  # the tune and its last bell are over when the key is read
 wait_for "Last key: 1474"
+wait_bells 5  # tmux runs its hook a little after the screen shows the key
 check test "$(bells)" = 5
 for ((i = 0; i < 100; i++)); do [ "$(pane '#{pane_title}')" = "TAVREK" ] && break; sleep 0.05; done
 check test "$(pane '#{pane_title}')" = "TAVREK"
