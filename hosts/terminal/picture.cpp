@@ -257,80 +257,104 @@ void find_free_glyphs(const ScreenImage& image, const GlyphTable& glyphs, const 
             any_lit[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(acc);
         }
     }
-    auto pixel = [&](int x, int y) { return image.pixels[static_cast<size_t>(y) * w + x] & 15; };
+    // The pixels looked at: the screen's, then with a number along a column
+    // taken out, to find the marks beside it.
+    const uint8_t* src = image.pixels.data();
+    std::vector<uint8_t> work;
+    auto pixel = [&](int x, int y) { return src[static_cast<size_t>(y) * w + x] & 15; };
     for (uint8_t colour = 1; colour < 16; ++colour) {
+        src = image.pixels.data();
         // lit[y][x]: the 8 pixels from x on of this colour, bit 7 first.
         bool any = false;
-        for (int y = 0; y < h; ++y) {
-            unsigned acc = 0;
-            for (int x = w - 1; x >= 0; --x) {
-                const bool on = pixel(x, y) == colour;
-                any = any || on;
-                acc = (acc >> 1) | (on ? 0x80u : 0u);
-                lit[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(acc);
+        auto light = [&] {
+            for (int y = 0; y < h; ++y) {
+                unsigned acc = 0;
+                for (int x = w - 1; x >= 0; --x) {
+                    const bool on = pixel(x, y) == colour;
+                    any = any || on;
+                    acc = (acc >> 1) | (on ? 0x80u : 0u);
+                    lit[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(acc);
+                }
             }
-        }
+        };
+        light();
         if (!any) continue;
         auto lit_at = [&](int x, int y) -> bool {
             return x >= 0 && y >= 0 && x < w && y < h && pixel(x, y) == colour;
         };
         const size_t first = out.size();
-        for (int y = 0; y + 8 <= h; ++y)
-            for (int x = 0; x + 8 <= w; ++x) {
-                if (lit[static_cast<size_t>(y) * w + x] == 0 &&
-                    lit[static_cast<size_t>(y + 1) * w + x] == 0)
-                    continue;  // most windows
-                uint64_t p = 0;
-                for (int i = 0; i < 8; ++i) p = (p << 8) | lit[static_cast<size_t>(y + i) * w + x];
-                uint8_t ch = 0;
-                bool sideways = false;
-                uint64_t own = p;
-                // Text written across its foot (a prompt over the index
-                // scale): what is left of the glyph above the text row.
-                const int r = (y + 7) / 8;
-                const int shown = 8 * r - y;
-                if (shown >= 4 && shown < 8 && grid.row_is_text[r] &&
-                    x + 8 <= 8 * (grid.row_has_picture[r] ? grid.text_end[r] : picture_text_cols)) {
-                    const uint64_t top = p & (~uint64_t{0} << (64 - 8 * shown));
-                    bool clear = true;  // nothing of its colour just above
-                    for (int i = -1; i <= 8 && clear; ++i) clear = !lit_at(x + i, y - 1);
-                    if (clear && !lit_at(x - 1, y) && !lit_at(x + 8, y) &&
-                        glyphs.find_top(top, shown, ch))
-                        out.push_back(PictureGlyph{x, y, ch, colour, false, top, shown});
-                    continue;
-                }
-                // A mark with a line of its colour across or beside it may
-                // touch its ring a few times; a glyph on its own may not.
-                int ring_allowed = 0;
-                if (!glyphs.find(p, ch) || !std::isalnum(ch)) {
-                    if (glyphs.find_sideways(p, ch) && std::isdigit(ch)) {
-                        sideways = true;
-                    } else if (uint64_t covered = 0; [&] {
-                                   for (int i = 0; i < 8; ++i)
-                                       covered = (covered << 8) |
-                                                 any_lit[static_cast<size_t>(y + i) * w + x];
-                                   covered &= ~p;
-                                   return __builtin_popcountll(p) >= 10 &&
-                                          glyphs.find_within(p, covered, false, 5, ch, own);
-                               }()) {
-                        ring_allowed = 6;
-                    } else {
+        auto found_at = [&](int x, int y) {
+            for (size_t j = first; j < out.size(); ++j)
+                if (out[j].x == x && out[j].y == y) return true;
+            return false;
+        };
+        // Windows from (x0, y0) to before (x1, y1); `again`: a second look,
+        // for what the first did not find.
+        auto scan = [&](int x0, int y0, int x1, int y1, bool again) {
+            for (int y = std::max(0, y0); y + 8 <= std::min(h, y1 + 8) && y < y1; ++y)
+                for (int x = std::max(0, x0); x + 8 <= w && x < x1; ++x) {
+                    if (again && found_at(x, y)) continue;
+                    if (lit[static_cast<size_t>(y) * w + x] == 0 &&
+                        lit[static_cast<size_t>(y + 1) * w + x] == 0)
+                        continue;  // most windows
+                    uint64_t p = 0;
+                    for (int i = 0; i < 8; ++i)
+                        p = (p << 8) | lit[static_cast<size_t>(y + i) * w + x];
+                    uint8_t ch = 0;
+                    bool sideways = false;
+                    uint64_t own = p;
+                    // Text written across its foot (a prompt over the index
+                    // scale): what is left of the glyph above the text row.
+                    const int r = (y + 7) / 8;
+                    const int shown = 8 * r - y;
+                    if (shown >= 4 && shown < 8 && grid.row_is_text[r] &&
+                        x + 8 <=
+                            8 * (grid.row_has_picture[r] ? grid.text_end[r] : picture_text_cols)) {
+                        const uint64_t top = p & (~uint64_t{0} << (64 - 8 * shown));
+                        bool clear = true;  // nothing of its colour just above
+                        for (int i = -1; i <= 8 && clear; ++i) clear = !lit_at(x + i, y - 1);
+                        if (clear && !lit_at(x - 1, y) && !lit_at(x + 8, y) &&
+                            glyphs.find_top(top, shown, ch))
+                            out.push_back(PictureGlyph{x, y, ch, colour, false, top, shown});
                         continue;
                     }
-                } else {
-                    ring_allowed = __builtin_popcountll(p) >= 16 ? 6 : 0;
+                    // A mark with a line of its colour across or beside it may
+                    // touch its ring a few times; a glyph on its own may not.
+                    int ring_allowed = 0;
+                    if (!glyphs.find(p, ch) || !std::isalnum(ch)) {
+                        if (glyphs.find_sideways(p, ch) && std::isdigit(ch)) {
+                            // Only a whole number is kept: a line may touch it.
+                            sideways = true;
+                            ring_allowed = 3;
+                        } else if (uint64_t covered = 0; [&] {
+                                       for (int i = 0; i < 8; ++i)
+                                           covered = (covered << 8) |
+                                                     any_lit[static_cast<size_t>(y + i) * w + x];
+                                       covered &= ~p;
+                                       return __builtin_popcountll(p) >= 10 &&
+                                              glyphs.find_within(p, covered, false, 5, ch, own);
+                                   }()) {
+                            ring_allowed = 6;
+                        } else {
+                            continue;
+                        }
+                    } else {
+                        ring_allowed = __builtin_popcountll(p) >= 16 ? 6 : 0;
+                    }
+                    // Already read as a cell of a text row.
+                    if (x % 8 == 0 && y % 8 == 0 && grid.row_is_text[y / 8]) continue;
+                    // A number reading upward touches its neighbours above and
+                    // below: only its sides count.
+                    int ring = 0;
+                    for (int i = -1; i <= 8 && ring <= ring_allowed; ++i)
+                        ring += (sideways ? 0 : lit_at(x + i, y - 1) + lit_at(x + i, y + 8)) +
+                                (i >= 0 && i < 8 ? lit_at(x - 1, y + i) + lit_at(x + 8, y + i) : 0);
+                    if (ring > ring_allowed) continue;
+                    if (again && sideways) continue;
+                    out.push_back(PictureGlyph{x, y, ch, colour, sideways, own});
                 }
-                // Already read as a cell of a text row.
-                if (x % 8 == 0 && y % 8 == 0 && grid.row_is_text[y / 8]) continue;
-                // A number reading upward touches its neighbours above and
-                // below: only its sides count.
-                int ring = 0;
-                for (int i = -1; i <= 8 && ring <= ring_allowed; ++i)
-                    ring += (sideways ? 0 : lit_at(x + i, y - 1) + lit_at(x + i, y + 8)) +
-                            (i >= 0 && i < 8 ? lit_at(x - 1, y + i) + lit_at(x + 8, y + i) : 0);
-                if (ring > ring_allowed) continue;
-                out.push_back(PictureGlyph{x, y, ch, colour, sideways, own});
-            }
+        };
+        scan(0, 0, w, h, false);
         // A number along a column grows from the digits read whole: up and
         // down, a glyph's height at a time, through its point and the
         // digits that a line of its colour crosses.
@@ -356,6 +380,23 @@ void find_free_glyphs(const ScreenImage& image, const GlyphTable& glyphs, const 
                     out.push_back(PictureGlyph{x, y, ch, colour, true, own});
                 }
         }
+        keep_whole_numbers(out);
+        // A mark beside a number shares pixels with it: look again around
+        // each number, without it.
+        bool numbers = false;
+        for (size_t i = first; i < out.size(); ++i) numbers = numbers || out[i].sideways;
+        if (!numbers) continue;
+        work = image.pixels;
+        for (size_t i = first; i < out.size(); ++i)
+            if (out[i].sideways)
+                for (int k = 0; k < 64; ++k)
+                    if ((out[i].pattern >> (63 - k)) & 1)
+                        work[static_cast<size_t>(out[i].y + k / 8) * w + out[i].x + k % 8] = 0;
+        src = work.data();
+        light();
+        const size_t end = out.size();
+        for (size_t i = first; i < end; ++i)
+            if (out[i].sideways) scan(out[i].x - 8, out[i].y - 8, out[i].x + 9, out[i].y + 9, true);
     }
     keep_whole_numbers(out);
     std::sort(out.begin(), out.end(), [](const PictureGlyph& a, const PictureGlyph& b) {

@@ -406,7 +406,8 @@ TEST(PictureSymbols, TextRowsReadableAndThinLinesKeptAt80x25) {
 
 // The chart's marks on the chart-like screen: a white T with a cyan line
 // drawn across it after, and a magenta number reading upward along a
-// column, as the chart writes a lower end below the plot.
+// column, as the chart writes a lower end below the plot, with a line across
+// it and a mark at its foot.
 ScreenImage chart_with_marks() {
     ScreenImage img = chart_like_screen();
     auto glyph = [&](int x, int y, char c, uint8_t colour, bool sideways) {
@@ -422,6 +423,7 @@ ScreenImage chart_with_marks() {
     const char* number = "0.25";  // reads upward from y = 180
     for (int k = 0; k < 4; ++k) glyph(60, 180 - 8 * k, number[k], 2, true);
     for (int y = 160; y < 170; ++y) img.pixels[y * 320 + 56 + (y - 160)] = 2;  // across the 2
+    glyph(54, 184, 'T', 2, false);  // a mark that shares pixels with the number's foot
     return img;
 }
 
@@ -434,11 +436,10 @@ TEST(PictureText, FindsMarksWithLinesAcrossAndNumbersReadingUpward) {
         if (!g.sideways) marks += static_cast<char>(g.ch);
         if (g.sideways) upward.insert(upward.begin(), static_cast<char>(g.ch));  // bottom first
         if (g.ch == 'T') {
-            EXPECT_EQ(g.x, 200);
-            EXPECT_EQ(g.y, 120);
+            EXPECT_TRUE((g.x == 200 && g.y == 120) || (g.x == 54 && g.y == 184));
         }
     }
-    EXPECT_EQ(marks, "7AT");
+    EXPECT_EQ(marks, "7ATT");
     EXPECT_EQ(upward, "0.25");
 }
 
