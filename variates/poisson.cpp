@@ -1,6 +1,9 @@
 #include "variates/variates.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -28,6 +31,49 @@ double log_gamma_of_whole(double x) {
     return c.value[i];
 }
 
+// What a refresh of the cache computes, for the means seen lately: the
+// cycles draw each row's mean in turn, so the cache refreshes at every call
+// and takes its values from here. Exact: they are functions of the mean
+// alone. Open addressing by the mean's bits; emptied when it fills up.
+class MeanValues {
+  public:
+    struct Values {
+        double g = 0.0, root = 0.0, log = 0.0;
+    };
+
+    // The values of `mean`, computed by `compute` the first time.
+    template <typename Compute>
+    const Values& of(double mean, Compute compute) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &mean, sizeof bits);
+        for (size_t at = (bits * 0x9E3779B97F4A7C15ull) >> (64 - 6);; at = (at + 1) % slots) {
+            Slot& s = slots_[at];
+            if (s.used && s.bits == bits) return s.values;
+            if (s.used) continue;
+            if (used_ == slots / 2) {
+                *this = MeanValues{};
+                return of(mean, compute);
+            }
+            s.used = true;
+            s.bits = bits;
+            s.values = compute();
+            ++used_;
+            return s.values;
+        }
+    }
+
+  private:
+    static constexpr size_t slots = 64;
+    struct Slot {
+        bool used = false;
+        uint64_t bits = 0;
+        Values values;
+    };
+    Slot slots_[slots];
+    size_t used_ = 0;
+};
+MeanValues small_means, large_means;
+
 }  // namespace
 
 double log_gamma(double x) {
@@ -51,7 +97,7 @@ double poisson_deviate(double mean, int16_t& seed) {
     if (mean < 12.0) {
         if (mean != c.mean) {
             c.mean = mean;
-            c.g = std::exp(-mean);
+            c.g = small_means.of(mean, [&] { return MeanValues::Values{std::exp(-mean)}; }).g;
             ++c.refreshes;
         }
         double k = -1.0;
@@ -63,10 +109,15 @@ double poisson_deviate(double mean, int16_t& seed) {
         return k;
     }
     if (mean != c.mean) {
+        const MeanValues::Values& v = large_means.of(mean, [&] {
+            const double log = std::log(mean);
+            return MeanValues::Values{mean * log - log_gamma(mean + 1.0), std::sqrt(2.0 * mean),
+                                      log};
+        });
         c.mean = mean;
-        c.root = std::sqrt(2.0 * mean);
-        c.log = std::log(mean);
-        c.g = mean * c.log - log_gamma(mean + 1.0);
+        c.root = v.root;
+        c.log = v.log;
+        c.g = v.g;
         ++c.refreshes;
     }
     for (;;) {

@@ -74,6 +74,30 @@ TEST_F(PoissonTest, CacheRefreshesOnlyWhenTheMeanChanges) {
     }
 }
 
+// A refresh takes the values of a fresh computation, also for a mean seen
+// before and after many others (more than are kept at once).
+TEST_F(PoissonTest, RefreshedValuesAreTheMeansOwn) {
+    int16_t seed = -31;
+    std::vector<double> means;
+    for (int i = 0; i < 90; ++i) means.push_back(0.37 + i * 0.29);  // 0.37 to 26.18
+    for (int pass = 0; pass < 3; ++pass) {
+        for (double mean : means) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << ", mean " << mean);
+            poisson_count(mean, seed);
+            const PoissonCache& c = variates.poisson;
+            ASSERT_EQ(c.mean, mean);
+            if (mean < 12.0) {
+                EXPECT_EQ(c.g, std::exp(-mean));
+            } else {
+                const double log = std::log(mean);
+                EXPECT_EQ(c.log, log);
+                EXPECT_EQ(c.root, std::sqrt(2.0 * mean));
+                EXPECT_EQ(c.g, mean * log - log_gamma(mean + 1.0));
+            }
+        }
+    }
+}
+
 TEST_F(PoissonTest, MeanAndVarianceApproachTheMean) {
     constexpr int draws = 20000;
     for (double mean : {0.3, 3.7, 11.9, 12.0, 40.0, 900.0}) {
