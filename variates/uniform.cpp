@@ -23,12 +23,14 @@ int32_t seed_magnitude(int16_t seed) {
     return seed < 0 ? -static_cast<int32_t>(seed) : seed;
 }
 
-// One step of each component generator, once it runs.
+// One step of each component generator, once it runs. The states stay
+// between 1 and their modulus, so the products are taken unsigned (the same
+// values in fewer instructions).
 inline float lcg16_step(GeneratorState& g) {
     // Exact products in 32 bits give the same states as Schrage's 16-bit steps.
-    g.s1 = static_cast<int16_t>(157 * static_cast<int32_t>(g.s1) % 32363);
-    g.s2 = static_cast<int16_t>(146 * static_cast<int32_t>(g.s2) % 31727);
-    g.s3 = static_cast<int16_t>(142 * static_cast<int32_t>(g.s3) % 31657);
+    g.s1 = static_cast<int16_t>(157u * static_cast<uint32_t>(g.s1) % 32363u);
+    g.s2 = static_cast<int16_t>(146u * static_cast<uint32_t>(g.s2) % 31727u);
+    g.s3 = static_cast<int16_t>(142u * static_cast<uint32_t>(g.s3) % 31657u);
     int32_t z = static_cast<int32_t>(g.s1) - g.s2;
     if (z > 706) z -= 32362;
     z += g.s3;
@@ -38,8 +40,8 @@ inline float lcg16_step(GeneratorState& g) {
 }
 
 inline float lcg32_step(GeneratorState& g) {
-    g.t1 = static_cast<int32_t>(40014 * static_cast<int64_t>(g.t1) % 2147483563);
-    g.t2 = static_cast<int32_t>(40692 * static_cast<int64_t>(g.t2) % 2147483399);
+    g.t1 = static_cast<int32_t>(40014u * static_cast<uint64_t>(g.t1) % 2147483563u);
+    g.t2 = static_cast<int32_t>(40692u * static_cast<uint64_t>(g.t2) % 2147483399u);
     int32_t z = g.t1 - g.t2;
     if (z < 1) z += 2147483562;
     // The decimal constant, not 1/modulus: the top z values round to 1.0.
@@ -73,6 +75,17 @@ void settle_draw_ahead() {
     variates.generator = d.before;
     for (int i = 0; i < d.next; ++i) shuffled(variates.generator);
     d.count = d.next = 0;
+}
+
+// Fills the next block and hands out its first deviate.
+[[gnu::noinline]] float draw_block() {
+    DrawAhead& d = variates.ahead;
+    GeneratorState& g = variates.generator;
+    d.before = g;
+    for (float& v : d.values) v = shuffled(g);
+    d.count = DrawAhead::block;
+    d.next = 1;
+    return d.values[0];
 }
 
 }  // namespace
@@ -115,13 +128,7 @@ float uniform_deviate(int16_t& seed) {
         settle_draw_ahead();  // a new seed starts from where the deviates so far left off
     } else {
         d.count = d.next = 0;  // all handed out: the generator is where they leave it
-        if (d.on && seed >= 0 && steady(g)) {
-            d.before = g;
-            for (float& v : d.values) v = shuffled(g);
-            d.count = DrawAhead::block;
-            d.next = 1;
-            return d.values[0];
-        }
+        if (d.on && seed >= 0 && steady(g)) return draw_block();
     }
     if (!g.table_filled) {
         for (float& slot : g.table) slot = combined_lcg32(seed);
