@@ -1,6 +1,6 @@
-// The cycle phase as the summary runs it: the bare cycle, and the cycle
-// with its progress line in the window. Target: the progress line costs at
-// most a quarter of the cycle.
+// The cycle phase as the summary runs it (deviates drawn ahead): the bare
+// cycle, and the cycle with its progress line in the window. Target: the
+// cycle with its progress line takes at most 1.1 times the bare cycle.
 #include <benchmark/benchmark.h>
 
 #include "estimators/estimators.h"
@@ -39,6 +39,7 @@ void set_up(char method) {
     summary.window =
         win_open(0, 0, 22, 77, 0, 2, 1, 0, 2, " Non-Graphical KORVA Simulations ", 0, 2, "", 0, 2);
     summary.progress_row = 5;
+    variates_draw_ahead(true);
 }
 
 void BM_Cycle(benchmark::State& state, char method) {
