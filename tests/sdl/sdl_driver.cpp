@@ -7,10 +7,10 @@
 //                                   the same screen rendered without a window
 //
 // Keys in the window: g shows the mode-4 picture, x the text screen, t plays
-// 500 Hz for 4 ticks, Esc ends with status 0. Every key word goes to
-// driver.log (flushed); other lines go to driver.out without a flush, so a
-// test sees whether the exit flushed them. Ctrl-C or closing the window
-// asks "Leave? Y/N" on the screen.
+// 500 Hz for 4 ticks (how long the gate was on goes to driver.out), Esc ends
+// with status 0. Every key word goes to driver.log (flushed); other lines go
+// to driver.out without a flush, so a test sees whether the exit flushed them.
+// Ctrl-C or closing the window asks "Leave? Y/N" on the screen.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,12 +86,17 @@ void tone() {
     port_out(0x42, static_cast<uint8_t>(divisor & 0xFF));
     port_out(0x42, static_cast<uint8_t>(divisor >> 8));
     port_out(0x61, static_cast<uint8_t>(port_in(0x61) | 3));
+    // The host stamps each change with its clock, which this reading then
+    // returns: the test compares the sound with how long the gate was on.
+    const uint64_t on_us = pc_monotonic_us();
     for (int i = 0; i < 4; ++i) {
         const uint32_t t = bios_ticks();
         while (bios_ticks() == t) {
         }
     }
     port_out(0x61, static_cast<uint8_t>(port_in(0x61) & 0xFC));
+    std::fprintf(run_file, "tone %llu us\n",
+                 static_cast<unsigned long long>(pc_monotonic_us() - on_us));
 }
 
 void on_interrupt() {
@@ -101,12 +106,14 @@ void on_interrupt() {
     std::fprintf(run_file, "interrupt\n");
     std::fprintf(stderr, "sdl_driver: interrupt\n");
     const uint16_t word = kbd_bios_read();
+    // Armed again before the answer shows in the log: a test that types the
+    // next interrupt once it sees the answer must not meet the default.
+    pc_interrupt_install(on_interrupt);
     std::fprintf(key_log, "%04X\n", word);
     std::fflush(key_log);
     if ((word & 0xFF) == 'y' || (word & 0xFF) == 'Y') dos_exit(1);
     put_text(20, 4, "          ", 0x17);
     vid_set_cursor(0, row, col);
-    pc_interrupt_install(on_interrupt);
 }
 
 int snapshot(int argc, char** argv) {

@@ -13,25 +13,23 @@ fail() {
     exit 1
 }
 
+# shellcheck source=../support/wait_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wait_lib.sh"
+
 for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null 2>&1 ||
         skip "$tool is not installed; the desktop window tests need the Debian packages xvfb, xdotool and imagemagick (./test installs them)"
 done
 
 # No X call may hang a test: a lost focus or a stuck server fails it instead.
-xdotool() { timeout 20 xdotool "$@"; }
-import() { timeout 20 import "$@"; }
+xdotool() { timeout 60 xdotool "$@"; }
+import() { timeout 60 import "$@"; }
 
 work=$(mktemp -d)
 run=$work/run
 mkdir -p "$run"
 xvfb_pid=
 program_pid=
-ended() {  # gone or a zombie
-    local state
-    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
-    [ -z "$state" ] || [ "$state" = Z ]
-}
 # Ends a process: SIGTERM, up to 5 s, then SIGKILL. Reaped only once it has
 # ended: a plain `wait` could block on a child that shrugs off SIGTERM until
 # ctest's timeout. Its output goes to files, so a straggler holds no pipe.
@@ -60,24 +58,12 @@ case "${ASAN_OPTIONS:-}" in
 *) export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" ;;
 esac
 
-# Polls a command for up to $1 seconds; the window works in real time.
-wait_until() {
-    local limit=$1
-    shift
-    local i
-    for ((i = 0; i < limit * 20; i++)); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-
 # Xvfb picks a free display itself (-displayfd), so tests may run side by
 # side. -r: held keys do not repeat.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -r -nolisten tcp -noreset 3>"$work/display" \
     </dev/null >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+wait_until 60 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=:$(head -n1 "$work/display")
 
 start_program() {
@@ -86,10 +72,10 @@ start_program() {
     program_pid=$!
     wid=
     find_window() { wid=$(xdotool search --name '^TAVREK' 2>/dev/null | head -n1); [ -n "$wid" ]; }
-    wait_until 20 find_window || fail "no window appeared"
+    wait_until 60 find_window || fail "no window appeared"
     xdotool windowfocus --sync "$wid" || fail "could not focus the window"
     if [ "$1" = "$tools/sdl_driver" ]; then
-        wait_until 10 grep -q 'ready' "$run/stderr" || fail "the program did not get ready"
+        wait_until 60 grep -q 'ready' "$run/stderr" || fail "the program did not get ready"
     fi
 }
 
@@ -102,7 +88,7 @@ window_shows() {
         2>"$work/compare.log"
 }
 expect_window() {
-    wait_until "${3:-10}" window_shows "$1" "${2:-exact}" ||
+    wait_until "${3:-60}" window_shows "$1" "${2:-exact}" ||
         fail "the window does not show $(basename "$1"): $(tail -n 6 "$work/compare.log")"
 }
 
@@ -153,7 +139,7 @@ type_steps() {
     local -n list=$2
     local i
     for i in "${!list[@]}"; do
-        expect_window "$dir/snap/s$i.png" exact 30
+        expect_window "$dir/snap/s$i.png"
         [ "$i" = "${3:-}" ] && at_step "$i"
         send_step "${list[$i]}" || fail "xdotool: ${list[$i]}"
     done

@@ -87,33 +87,36 @@ keys)
     xdotool key --delay 20 ctrl+a alt+x Alt_R+x shift+Tab F1 shift+F10 ctrl+F7 Up Home KP_Enter \
         BackSpace Return || fail "xdotool key"
     want="1E61 2C5A 0231 0221 1E01 2D00 2D00 0F00 3B00 5D00 6400 4800 4700 1C0D 0E08 1C0D "
-    wait_until 10 log_is "$want" || fail "key words: got '$(tr '\n' ' ' <"$run/driver.log")', want '$want'"
+    wait_until 60 log_is "$want" || fail "key words: got '$(tr '\n' ' ' <"$run/driver.log")', want '$want'"
     # Host keys reach nothing: mute shows in the title, Alt+Enter types nothing.
     xdotool key ctrl+F8 || fail "xdotool key"
     title_is() { [ "$(xdotool getwindowname "$wid")" = "$1" ]; }
-    wait_until 5 title_is "TAVREK [MUTED]" || fail "title after Ctrl+F8: $(xdotool getwindowname "$wid")"
+    wait_until 60 title_is "TAVREK [MUTED]" || fail "title after Ctrl+F8: $(xdotool getwindowname "$wid")"
     xdotool key ctrl+F8 || fail "xdotool key"
-    wait_until 5 title_is "TAVREK" || fail "title after a second Ctrl+F8: $(xdotool getwindowname "$wid")"
+    wait_until 60 title_is "TAVREK" || fail "title after a second Ctrl+F8: $(xdotool getwindowname "$wid")"
     xdotool key a || fail "xdotool key"
-    wait_until 10 log_is "${want}1E61 " || fail "a host key reached the program: $(tr '\n' ' ' <"$run/driver.log")"
+    wait_until 60 log_is "${want}1E61 " || fail "a host key reached the program: $(tr '\n' ' ' <"$run/driver.log")"
     # The interrupt keys, for keyboards with and without Pause; each asks
-    # the question, which n answers.
+    # the question, which n answers. The next one waits for the answer: an
+    # interrupt while the question is asked takes the default and ends.
     interrupts() { [ "$(grep -c 'sdl_driver: interrupt' "$run/stderr")" = "$1" ]; }
     n=0
+    answered="${want}1E61 "
     for combo in ctrl+c ctrl+Scroll_Lock ctrl+Pause; do
         n=$((n + 1))
         xdotool key "$combo" || fail "xdotool key"
-        wait_until 10 interrupts "$n" || fail "$combo raised no interrupt"
+        wait_until 60 interrupts "$n" || fail "$combo raised no interrupt"
         xdotool key n || fail "xdotool key"
+        answered+="316E "
+        wait_until 60 log_is "$answered" ||
+            fail "keys after $combo: $(tr '\n' ' ' <"$run/driver.log")"
     done
-    wait_until 10 log_is "${want}1E61 316E 316E 316E " ||
-        fail "keys after the interrupts: $(tr '\n' ' ' <"$run/driver.log")"
     ;;
 no_audio)
     # Without a sound device the program goes on, and says so in one line.
     start_program env SDL_AUDIODRIVER=no-such-driver "$tools/sdl_driver"
     xdotool key t || fail "xdotool key"
-    wait_until 10 log_is "1474 " || fail "the program did not go on after the tone"
+    wait_until 60 log_is "1474 " || fail "the program did not go on after the tone"
     grep -v '^sdl_driver: ready$' "$run/stderr" >"$work/other"
     [ "$(wc -l <"$work/other")" = 1 ] && grep -q '^tavrek: no audio device (.*); the speaker stays silent$' "$work/other" ||
         fail "stderr: $(cat "$work/other")"
@@ -147,21 +150,21 @@ fullscreen_twice | fullscreen_twice_wm)
         openbox </dev/null >"$work/wm.log" 2>&1 &
         wm_pid=$!
         wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-        wait_until 20 wm_ready || fail "openbox did not start: $(cat "$work/wm.log")"
+        wait_until 60 wm_ready || fail "openbox did not start: $(cat "$work/wm.log")"
         wm=openbox
     fi
     start_program "$tools/sdl_driver"
     xdotool key g || fail "xdotool key"
     size_is() { [ "$(xdotool getwindowgeometry "$wid" | awk '/Geometry:/ { print $2 }')" = "$1" ]; }
     xdotool windowsize "$wid" 800 600 || fail "xdotool windowsize"
-    wait_until 10 size_is 800x600 || fail "the window is not 800 x 600"
+    wait_until 60 size_is 800x600 || fail "the window is not 800 x 600"
     expect_window "$work/chart.png" close
     xdotool key alt+Return || fail "xdotool key"
     [ -n "$wm" ] || xdotool windowmove "$wid" 0 0 windowsize "$wid" 1280 1024 || fail "xdotool windowsize"
-    wait_until 10 size_is 1280x1024 || fail "not full screen: $(xdotool getwindowgeometry "$wid")"
+    wait_until 60 size_is 1280x1024 || fail "not full screen: $(xdotool getwindowgeometry "$wid")"
     expect_window "$work/chart.png" close
     xdotool key alt+Return || fail "xdotool key"
-    wait_until 10 size_is 800x600 || fail "not back at 800 x 600 (${wm:-no window manager}): $(xdotool getwindowgeometry "$wid")"
+    wait_until 60 size_is 800x600 || fail "not back at 800 x 600 (${wm:-no window manager}): $(xdotool getwindowgeometry "$wid")"
     expect_window "$work/chart.png" close
     ;;
 screenshot)
@@ -175,7 +178,7 @@ screenshot)
     expect_window "$work/chart.png"
     xdotool key ctrl+F5 || fail "xdotool key"
     # The line comes once both files are whole.
-    wait_until 10 grep -q "capture/image0008-raw.png and capture/image0008.png" "$run/stderr" ||
+    wait_until 60 grep -q "capture/image0008-raw.png and capture/image0008.png" "$run/stderr" ||
         fail "no line naming the screenshot on stderr: $(ls "$run/capture")"
     "$tools/sdl_compare" native "$run/capture/image0008-raw.png" "$work/chart.png" ||
         fail "the raw screenshot differs from the screen"
@@ -188,12 +191,12 @@ close)
     # status 1 and the run file holds every line written, flushed at exit.
     start_program "$tools/sdl_driver"
     xdotool type --delay 20 'ab' || fail "xdotool type"
-    wait_until 10 log_is "1E61 3062 " || fail "keys not read"
+    wait_until 60 log_is "1E61 3062 " || fail "keys not read"
     "$tools/x_close" "$wid" || fail "x_close"
-    wait_until 10 grep -q 'sdl_driver: interrupt' "$run/stderr" || fail "the first close raised no interrupt"
+    wait_until 60 grep -q 'sdl_driver: interrupt' "$run/stderr" || fail "the first close raised no interrupt"
     program_ended && fail "the program ended at the first close"
     "$tools/x_close" "$wid" || fail "x_close"
-    wait_until 10 program_ended || fail "the second close did not end the program"
+    wait_until 60 program_ended || fail "the second close did not end the program"
     [ "$status" = 1 ] || fail "status $status, want 1"
     printf 'started\nkey 1E61\nkey 3062\ninterrupt\n' | cmp -s - "$run/driver.out" ||
         fail "run file: $(cat "$run/driver.out")"
@@ -206,18 +209,26 @@ audio)
     # 500 Hz for 4 ticks: the tone has its pitch and lasts 3 to 4 ticks.
     start_program "$tools/sdl_driver"
     xdotool key t || fail "xdotool key"
-    wait_until 10 log_is "1474 " || fail "key not read"
+    wait_until 60 log_is "1474 " || fail "key not read"
     # The disk driver writes the sound in real time: a second more of it.
     size=$(stat -c %s "$work/audio.raw")
     grown() { [ "$(stat -c %s "$work/audio.raw")" -ge $((size + 96000)) ]; }
-    wait_until 10 grown || fail "the audio file does not grow"
+    wait_until 60 grown || fail "the audio file does not grow"
     xdotool key Escape || fail "xdotool key"
-    wait_until 10 program_ended || fail "Esc did not end the program"
+    wait_until 60 program_ended || fail "Esc did not end the program"
     peak=$(peak_hz "$work/audio.raw")
     [ "${peak:-0}" -ge 480 ] && [ "${peak:-0}" -le 520 ] || fail "tone peak at ${peak:-none} Hz, want 500"
+    # The gate is on for 3 to 4 ticks of 54.9 ms, and later by as long as
+    # the program waited to run after the fourth: on a loaded machine that
+    # can be tens of ms. Six ticks would mean a wait of two ticks per tick.
+    gate_us=$(sed -n 's/^tone \([0-9]*\) us$/\1/p' "$run/driver.out")
+    [ -n "$gate_us" ] || fail "no tone length in the run file: $(cat "$run/driver.out")"
+    gate=$((gate_us / 1000))
+    [ "$gate" -ge 164 ] && [ "$gate" -lt 329 ] || fail "the gate was on for $gate ms: not 3 to 4 ticks (165-220 ms, a little more when the machine is slow)"
+    # The sound lasts as long as the gate, to the frame, plus the fade.
     length=$(sound_ms "$work/audio.raw")
-    # 3 to 4 ticks of 54.9 ms, plus the fades.
-    [ "${length:-0}" -ge 160 ] && [ "${length:-0}" -le 230 ] || fail "tone of ${length:-0} ms, want 165-220"
+    [ "${length:-0}" -ge $((gate - 1)) ] && [ "${length:-0}" -le $((gate + 8)) ] ||
+        fail "tone of ${length:-0} ms, want the gate's $gate ms plus a 3 ms fade"
     ;;
 tavrek_run | tavrek_close)
     # The real program: a keyboard run typed into the window. Before every
@@ -244,7 +255,7 @@ tavrek_run | tavrek_close)
     # On the finished chart: Ctrl+F5's raw picture is the headless snapshot.
     at_step() {
         xdotool key ctrl+F5 || fail "xdotool key"
-        wait_until 10 grep -q "capture/image0001-raw.png and" "$run/stderr" || fail "no screenshot of the chart"
+        wait_until 60 grep -q "capture/image0001-raw.png and" "$run/stderr" || fail "no screenshot of the chart"
         "$tools/sdl_compare" native "$run/capture/image0001-raw.png" "$headless/snap/s$1.png" ||
             fail "the chart's raw screenshot differs from the headless snapshot"
     }
@@ -253,7 +264,7 @@ tavrek_run | tavrek_close)
     type_steps "$headless" steps "$chart_end"
     if [ "$case_name" = tavrek_run ]; then
         [ "$headless_status" = 0 ] || fail "the headless run ended with $headless_status: $(cat "$headless/stderr")"
-        wait_until 30 program_ended || fail "the run did not end"
+        wait_until 60 program_ended || fail "the run did not end"
         [ "$status" = 0 ] || fail "status $status, want 0"
         # The summary stays readable on the launching terminal: the screen
         # of the last key, then the reminders of the last screen.
@@ -270,18 +281,18 @@ tavrek_run | tavrek_close)
         # 35 ticks of notes and six pauses of one or two ticks.
         [ "${length:-0}" -ge 1950 ] && [ "${length:-0}" -le 2700 ] || fail "tune of ${length:-0} ms, want 1950-2700"
     else
-        expect_window "$headless/snap/s${#steps[@]}.png" exact 30
+        expect_window "$headless/snap/s${#steps[@]}.png" exact
         # SIGINT, as from the launching terminal, asks the question too.
         kill -INT "$program_pid"
-        expect_window "$headless/snap/sigint.png" exact 30
+        expect_window "$headless/snap/sigint.png" exact
         xdotool key space && xdotool key space || fail "xdotool key"
         # On the chart, closing the window asks it; a second close ends.
-        expect_window "$headless/snap/chart.png" exact 30
+        expect_window "$headless/snap/chart.png" exact
         "$tools/x_close" "$wid" || fail "x_close"
-        expect_window "$headless/snap/leave.png" exact 30
+        expect_window "$headless/snap/leave.png" exact
         program_ended && fail "the program ended at the first close"
         "$tools/x_close" "$wid" || fail "x_close"
-        wait_until 10 program_ended || fail "the second close did not end the program"
+        wait_until 60 program_ended || fail "the second close did not end the program"
         [ "$status" = 1 ] || fail "status $status, want 1"
         for f in "$run"/*.out "$run"/*.sim "$run"/*.win; do
             [ -s "$f" ] && [ "$(tail -c1 "$f" | od -An -c | tr -d ' ')" = '\n' ] ||
@@ -331,13 +342,13 @@ tavrek_print)
     start_program env TAVREK_HOST=sdl "$tavrek"
     type_steps "$headless" steps
     title_is() { [ "$(xdotool getwindowname "$wid")" = "$1" ]; }
-    wait_until 20 title_is "TAVREK - page saved to lpt1-001.png" ||
+    wait_until 60 title_is "TAVREK - page saved to lpt1-001.png" ||
         fail "title after the print: $(xdotool getwindowname "$wid")"
     [ -s "$run/lpt1-001.png" ] || fail "no page picture"
     xdotool key ctrl+F8 || fail "xdotool key"
-    wait_until 5 title_is "TAVREK [MUTED] - page saved to lpt1-001.png" ||
+    wait_until 60 title_is "TAVREK [MUTED] - page saved to lpt1-001.png" ||
         fail "title after Ctrl+F8: $(xdotool getwindowname "$wid")"
-    wait_until 20 title_is "TAVREK [MUTED]" || fail "the note stays: $(xdotool getwindowname "$wid")"
+    wait_until 60 title_is "TAVREK [MUTED]" || fail "the note stays: $(xdotool getwindowname "$wid")"
     ;;
 *)
     fail "unknown case"

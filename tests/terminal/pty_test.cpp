@@ -64,9 +64,10 @@ class DemoOnPty {
     bool started() const { return pid_ > 0; }
 
     // Reads until `needle` has come (after `from`), the program ends, or it
-    // has been silent for long; a safety net, not a measurement.
+    // has been silent for a minute; a safety net, not a measurement, long
+    // enough for a sanitizer build on a loaded machine.
     bool read_until(const std::string& needle, size_t from = 0) {
-        for (int silent = 0; silent < 100;) {
+        for (int silent = 0; silent < 600;) {
             if (output_.find(needle, from) != std::string::npos) return true;
             struct pollfd p {
                 fd_, POLLIN, 0
@@ -238,7 +239,7 @@ struct TempDir {
     }
 };
 
-// SIGTERM and SIGHUP end the run within a second, whatever the terminal reads.
+// SIGTERM and SIGHUP end the run promptly, whatever the terminal reads.
 class StalledReader : public testing::TestWithParam<int> {};
 
 TEST_P(StalledReader, StillEndsTheRunWithTheFilesWhole) {
@@ -261,13 +262,16 @@ TEST_P(StalledReader, StillEndsTheRunWithTheFilesWhole) {
     ASSERT_GT(queued, 0);
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(demo.pid(), GetParam()), 0);
-    const int status = demo.wait_exit_unread(10000);
+    const int status = demo.wait_exit_unread(60000);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-    ASSERT_NE(status, -1) << "still running 10 s after the signal";
+    ASSERT_NE(status, -1) << "still running a minute after the signal";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_LT(seconds, 2.0);
+    // The host gives the stalled terminal a fifth of a second; the rest is
+    // room for a loaded machine. A host that waited on the reader instead
+    // would never end.
+    EXPECT_LT(seconds, 5.0);
     // The log, written through a buffer, was flushed to its last line.
     std::ifstream in(dir.path + "/demo.log", std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

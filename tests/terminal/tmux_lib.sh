@@ -2,6 +2,8 @@
 # program under test, and ways to read its screen. Source it after setting
 # `program` (an absolute path); the caller checks `failures` at the end.
 command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
+# shellcheck source=../support/wait_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wait_lib.sh"
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 runs=0
@@ -39,13 +41,10 @@ row() { screen | sed -n "$(($1 + 1))p"; }
 row_e() { screen_e | sed -n "$(($1 + 1))p"; }
 pane() { T display -p -t t "$1"; }
 
-# Waits (up to 10 s) until the screen holds the text.
+# Waits (up to 60 s) until the screen holds the text.
+on_screen() { screen | grep -qF -- "$1"; }
 wait_for() {
-    local i
-    for ((i = 0; i < 200; i++)); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.05
-    done
+    wait_until 60 on_screen "$1" && return 0
     fail "waited for '$1'"
     return 1
 }

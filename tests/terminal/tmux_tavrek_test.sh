@@ -8,13 +8,10 @@ set -u
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 source "$(dirname "$0")/tmux_lib.sh"
 
-# Waits (up to 10 s) until the screen is no longer `before`.
+# Waits (up to 60 s) until the screen is no longer `before`.
+screen_is_not() { [ "$(screen)" != "$1" ]; }
 wait_change() {
-    local i
-    for ((i = 0; i < 200; i++)); do
-        [ "$(screen)" != "$1" ] && return 0
-        sleep 0.05
-    done
+    wait_until 60 screen_is_not "$1" && return 0
     fail "screen did not change"
     return 1
 }
@@ -91,8 +88,9 @@ T send-keys -t t L
 wait_for "True Index Within I"
 # Written across the chart's bottom border, and still readable.
 wait_for "Press Any KEY..."
-for ((i = 0; i < 200; i++)); do has "$(pane '#{pane_title}')" "page saved to" && break; sleep 0.05; done
-has "$(pane '#{pane_title}')" "TAVREK - page saved to $work/out-001.png" || fail "title after the print"
+title_is() { [ "$(pane '#{pane_title}')" = "$1" ]; }
+wait_until 60 title_is "TAVREK - page saved to $work/out-001.png" ||
+    fail "title after the print: $(pane '#{pane_title}')"
 # Of the prompt's glyphs nothing beside it; the border goes on after it, and
 # the foot of the index scale's 5 that it covers is still read as a 5.
 prompt_row=$(screen | grep -n "^Press Any KEY\.\.\." | cut -d: -f1)

@@ -72,31 +72,29 @@ start 80 25 TERM=screen COLORTERM=
 wait_for "TAVREK terminal front end"
 has "$(row_e 2)" $'\e[93m\e[44m' || fail "16 colours: yellow on blue"
 has "$(row_e 14)" $'\e[34m##\e[32m##' || fail "16 colours: CGA blue and green"
-# A tone rings the bell once when no sound device is open.
-T set-option -g monitor-bell on
-T set-option -g bell-action any
-T set-hook -g alert-bell "run-shell 'echo bell >> $work/bell.log'"
+# A tone rings the bell once when no sound device is open. The bells are
+# counted in what the program writes: tmux may take several bells that
+# come in one read as one alert.
+T pipe-pane -t t -o "cat >>'$work/pane.out'"
+bells() { tr -cd '\a' <"$work/pane.out" | wc -c; }
+has_bells() { [ "$(bells)" -ge "$1" ]; }
+title_is() { [ "$(pane '#{pane_title}')" = "$1" ]; }
 T send-keys -t t b
-for ((i = 0; i < 100; i++)); do [ -s "$work/bell.log" ] && break; sleep 0.05; done
-check test "$(cat "$work/bell.log" 2>/dev/null)" = "bell"
+wait_until 60 has_bells 1
+check test "$(bells)" = 1
 # A good month's tune rings once, a bad month's three times, each told in
-# the title for a moment.
-bells() { wc -l <"$work/bell.log"; }
-wait_bells() {
-    for ((i = 0; i < 100; i++)); do [ "$(bells)" -ge "$1" ] && break; sleep 0.05; done
-}
+# the title for two seconds (the wait for it begins before the tune does).
 T send-keys -t t +
-wait_bells 2
-check test "$(pane '#{pane_title}')" = "TAVREK - good month"
+wait_until 60 title_is "TAVREK - good month" || fail "title: $(pane '#{pane_title}'), want the good month"
+wait_until 60 has_bells 2
 T send-keys -t t -
-wait_bells 4
-check test "$(pane '#{pane_title}')" = "TAVREK - bad month"
+wait_until 60 title_is "TAVREK - bad month" || fail "title: $(pane '#{pane_title}'), want the bad month"
+wait_until 60 has_bells 4
 T send-keys -t t t  # the tune and its last bell are over when the key is read
 wait_for "Last key: 1474"
-wait_bells 5  # tmux runs its hook a little after the screen shows the key
+wait_until 60 has_bells 5  # the pane's output may reach the file a little later
 check test "$(bells)" = 5
-for ((i = 0; i < 100; i++)); do [ "$(pane '#{pane_title}')" = "TAVREK" ] && break; sleep 0.05; done
-check test "$(pane '#{pane_title}')" = "TAVREK"
+wait_until 60 title_is "TAVREK" || fail "title: $(pane '#{pane_title}'), want it given back"
 T send-keys -t t x
 wait_for "EXIT=0"
 # tmux keeps no stack of titles: ours is at least cleared.
@@ -184,13 +182,14 @@ wait_for "EXIT=1"
 expect_restored "SIGHUP"
 
 # --- The terminal goes away: the program must end, not linger or spin.
-start 80 25
+# Without the leak check of a sanitizer build: it stops the ending program
+# with SIGSTOP, and the SIGCONT of the hang-up, which the kernel may send
+# later, cancels that stop; the check then waits for it for ever.
+start 80 25 "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 wait_for "TAVREK terminal front end"
 pid=$(program_pid)
 T kill-server
-# Generous: under load the server may take a while to close the line.
-for ((i = 0; i < 200; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then
+if ! wait_until 60 ended "$pid"; then
     fail "still running after its terminal went away"
     kill -KILL "$pid"
 fi
