@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 std::string tavrek_binary = TAVREK_BINARY;
@@ -51,6 +53,25 @@ std::string current_test_name() {
     return name;
 }
 
+// A copy of the program in a folder open to everyone, for a child that
+// drops to another user: that user may not reach the build folder (a
+// clone in a home folder closed to others). Made before the fork, once.
+const std::string& program_copy() {
+    static const TempDir folder("tavrek-program");
+    static std::string copy, copied_from;
+    if (copied_from != tavrek_binary) {
+        std::error_code ec;
+        copy = folder.file(fs::path(tavrek_binary).filename().string());
+        fs::permissions(folder.path(),
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        ec);
+        fs::copy_file(tavrek_binary, copy, fs::copy_options::overwrite_existing, ec);
+        copied_from = tavrek_binary;
+    }
+    return copy;
+}
+
 int status_of(int raw) {
     if (raw == -1 || !WIFEXITED(raw)) return -1;
     return WEXITSTATUS(raw);
@@ -78,6 +99,7 @@ pid_t start_tavrek(const std::string& dir, const std::string& script, const std:
     fs::create_directories(snap);
     std::ofstream(snap + "/script.txt") << script;
     const std::string out = snap + "/stdout.txt", err = dir + "/stderr.txt";
+    const std::string& copy = as_user >= 0 ? program_copy() : tavrek_binary;
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
@@ -95,7 +117,9 @@ pid_t start_tavrek(const std::string& dir, const std::string& script, const std:
         setenv("TAVREK_SNAPSHOTS", snapshots.c_str(), 1);
         setenv("TAVREK_PRINTER", "lpt1.prn", 1);
         if (in_child) in_child();
-        execl(tavrek_binary.c_str(), "tavrek", static_cast<char*>(nullptr));
+        const std::string& program =
+            access(tavrek_binary.c_str(), X_OK) == 0 ? tavrek_binary : copy;
+        execl(program.c_str(), "tavrek", static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
