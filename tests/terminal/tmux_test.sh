@@ -183,8 +183,9 @@ expect_restored "SIGHUP"
 
 # --- The terminal goes away: the program must end, not linger or spin.
 # Without the leak check of a sanitizer build: it stops the ending program
-# with SIGSTOP, and the SIGCONT of the hang-up, which the kernel may send
-# later, cancels that stop; the check then waits for it for ever.
+# with ptrace, and with the line hung up under it, on a loaded machine, it
+# at times waits for ever for a stop that never comes (a SIGCONT of the
+# hang-up, sent late, cancelling it, most likely).
 start 80 25 "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 wait_for "TAVREK terminal front end"
 pid=$(program_pid)
