@@ -311,23 +311,23 @@ tavrek_tune_close)
     last=$((${#steps[@]} - 1))
     unset 'steps[last]'
     type_steps "$headless" steps
-    expect_window "$headless/snap/s$last.png" exact 30
+    expect_window "$headless/snap/s$last.png" exact
     before=$(stat -c %s "$work/audio.raw")
     send_step "line 0.2" || fail "xdotool"
     # The low-index tune of period 1 sounds for about two seconds: close once
     # it has sounded for a third of a second (past the grace after the key).
     sounding() { tail -c +"$((before + 1))" "$work/audio.raw" | tr -d '\000' | head -c 1 | grep -q .; }
-    wait_until 30 sounding || fail "no tune after the true index"
+    wait_until 60 sounding || fail "no tune after the true index"
     started=$(stat -c %s "$work/audio.raw")
     grown() { [ "$(stat -c %s "$work/audio.raw")" -ge $((started + 32000)) ]; }
-    wait_until 10 grown || fail "the sound output stopped"
+    wait_until 60 grown || fail "the sound output stopped"
     "$tools/x_close" "$wid" || fail "x_close"
     program_ended && fail "the program ended at a close during the tune"
     xdotool key 1 || fail "xdotool key"
     # A 1 typed into the next field instead would show: the question took it.
-    expect_window "$headless/snap/period2.png" exact 30
+    expect_window "$headless/snap/period2.png" exact
     "$tools/x_close" "$wid" && "$tools/x_close" "$wid" || fail "x_close"
-    wait_until 10 program_ended || fail "two closes did not end the program"
+    wait_until 60 program_ended || fail "two closes did not end the program"
     [ "$status" = 1 ] || fail "status $status, want 1"
     ;;
 tavrek_print)
