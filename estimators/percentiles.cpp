@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "estimators/estimators.h"
 
 namespace {
@@ -45,19 +47,37 @@ double interpolate(int k, double shape) {
     return (P012 * d3 - P013 * d2) / (x3 - x2);
 }
 
+constexpr bool shapes_increase() {
+    for (int k = 1; k < 54; ++k)
+        if (!(table[k - 1].shape < table[k].shape)) return false;
+    return true;
+}
+static_assert(shapes_increase(), "the bracket search needs increasing shapes");
+
+// The bracket row k, always 2 to 52 (rows k-2 to k+1 are used). Below row
+// 32's shape: the first row from 2 on whose shape is at least the given one,
+// 32 if none (the row before lies below it). Otherwise: the first row after
+// 32 whose shape lies above it, 52 if none. These are what stepping down
+// from 31 and up from 33 find; a binary search finds them in fewer steps.
+int bracket_row(double shape) {
+    if (shape < table[32].shape)
+        return static_cast<int>(
+            std::lower_bound(table + 2, table + 32, shape,
+                             [](const PercentileRow& r, double s) { return r.shape < s; }) -
+            table);
+    // Not a number: no row is at most it, and nothing is interpolated.
+    if (!(shape >= table[32].shape)) return 33;
+    return static_cast<int>(
+        std::upper_bound(table + 33, table + 52, shape,
+                         [](double s, const PercentileRow& r) { return s < r.shape; }) -
+        table);
+}
+
 }  // namespace
 
 int16_t gamma_percentiles(double shape, double rate, double& q5, double& q95) {
     const int16_t result = rate < 0.00001 ? -1 : 0;
-    int k;
-    if (shape < table[32].shape) {
-        k = 31;
-        while (k >= 2 && table[k].shape >= shape) --k;
-        k = k + 1;
-    } else {
-        k = 33;
-        while (k < 52 && table[k].shape <= shape) ++k;
-    }
+    const int k = bracket_row(shape);
     q95 = 0.0;
     q5 = 0.0;
     if (shape > 0.006) {
