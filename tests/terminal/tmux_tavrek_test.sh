@@ -25,13 +25,14 @@ has "$(screen_e)" "48;2;0;0;170" || fail "banner on blue"
 T send-keys -t t k
 wait_for "Specify filename to save Keyboard Scenario [tavrek] :"
 
-# Every question on its default, until the chart asks for period 1.
-for ((n = 0; n < 30; n++)); do
-    has "$(row 0)" "PERIOD 1: Defect Expectancy =" && break
+# Every question on its default: twelve, until the chart asks for period 1,
+# each Enter once the screen has changed. Looking for the chart instead
+# could send one more while a slow machine draws it, which the chart would
+# take as its first answer. The dialogue keeps keys typed ahead.
+for ((n = 0; n < 12; n++)); do
     before=$(screen)
     T send-keys -t t Enter
     wait_change "$before" || break
-    sleep 0.1
 done
 wait_for "PERIOD 1: Defect Expectancy ="
 has "$(row 1)" "Quit = q" || fail "quit hint on the chart"
