@@ -115,8 +115,8 @@ keys)
 no_audio)
     # Without a sound device the program goes on, and says so in one line.
     start_program env SDL_AUDIODRIVER=no-such-driver "$tools/sdl_driver"
-    xdotool key t || fail "xdotool key"
-    wait_until 60 log_is "1474 " || fail "the program did not go on after the tone"
+    xdotool key t x || fail "xdotool key"
+    wait_until 60 log_is "1474 2D78 " || fail "the program did not go on after the tone"
     grep -v '^sdl_driver: ready$' "$run/stderr" >"$work/other"
     [ "$(wc -l <"$work/other")" = 1 ] && grep -q '^tavrek: no audio device (.*); the speaker stays silent$' "$work/other" ||
         fail "stderr: $(cat "$work/other")"
@@ -208,9 +208,10 @@ close)
 audio)
     # 500 Hz for 4 ticks: the tone has its pitch and lasts 3 to 4 ticks.
     start_program "$tools/sdl_driver"
-    xdotool key t || fail "xdotool key"
-    wait_until 60 log_is "1474 " || fail "key not read"
-    # The disk driver writes the sound in real time: a second more of it.
+    # The x is read once the tone is over; the disk driver writes the sound
+    # in real time: a second more of it holds the tone's end.
+    xdotool key t x || fail "xdotool key"
+    wait_until 60 log_is "1474 2D78 " || fail "keys not read: $(tr '\n' ' ' <"$run/driver.log")"
     size=$(stat -c %s "$work/audio.raw")
     grown() { [ "$(stat -c %s "$work/audio.raw")" -ge $((size + 96000)) ]; }
     wait_until 60 grown || fail "the audio file does not grow"
