@@ -61,6 +61,13 @@ inline constexpr int qmp_side_by_side = 16;
 void qmp_estimate_windows(int count, const RatingWindow* windows, Rating* ratings,
                           int16_t* results);
 
+// telsar_estimate of each window in turn into the fields of ratings[i]
+// (pavg, pvar, best, bvar, indx, Cpoint), with its result in results[i];
+// the same bits as one call after another. Windows into one table share
+// the factors of their common segments.
+void telsar_estimate_windows(int count, const RatingWindow* windows, Rating* ratings,
+                             int16_t* results);
+
 // 5th and 95th percentiles of the gamma distribution with this shape and
 // rate, interpolated in the unit-scale table. Returns 0, or -1 when rate is
 // below 0.00001 (the percentiles are written all the same).

@@ -52,18 +52,16 @@ int16_t rate_period(int16_t n, const double* defects, const double* expectancy, 
 }
 
 void rate_periods(int count, const RatingWindow* windows, char method, Rating* ratings) {
-    if (method != 'Q') {
-        for (int i = 0; i < count; ++i)
-            rate_period(windows[i].n, windows[i].defects, windows[i].expectancy, method,
-                        ratings[i]);
-        return;
-    }
     constexpr int batch = qmp_side_by_side;
     for (int first = 0; first < count; first += batch) {
         const int size = count - first < batch ? count - first : batch;
         int16_t results[batch];
-        qmp_estimate_windows(size, windows + first, ratings + first, results);
-        for (int i = 0; i < size; ++i) form_box(results[i], ratings[first + i], true);
+        if (method == 'Q') {
+            qmp_estimate_windows(size, windows + first, ratings + first, results);
+        } else {
+            telsar_estimate_windows(size, windows + first, ratings + first, results);
+        }
+        for (int i = 0; i < size; ++i) form_box(results[i], ratings[first + i], method == 'Q');
     }
 }
 

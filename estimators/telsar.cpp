@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <vector>
@@ -168,11 +169,56 @@ Search search(int16_t n, const double* defects, const double* expectancy, Telsar
     return s;
 }
 
-}  // namespace
+// The factors of a batch's segments by their first and last rows in the
+// batch's common table. Exact: the rows do not change within a batch, and a
+// segment's totals are summed the same way in either role of any window
+// (oldest first, from 0).
+class SegmentFactors {
+  public:
+    void start_batch() {
+        if (++batch_ == 0) {
+            std::memset(stamp_, 0, sizeof stamp_);
+            batch_ = 1;
+        }
+    }
 
-int16_t telsar_estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
-                        double& pvar, double& best, double& bvar, double& indx, int16_t& Cpoint,
-                        TelsarTrace* trace) {
+    template <typename Compute>
+    double get(int first, int last, Compute compute) {
+        uint32_t& stamp = stamp_[first][last];
+        double& f = factor_[first][last];
+        if (stamp != batch_) {
+            f = compute();
+            stamp = batch_;
+        }
+        return f;
+    }
+
+    static constexpr int rows = period_rows;
+
+  private:
+    uint32_t batch_ = 0;
+    uint32_t stamp_[rows][rows] = {};
+    double factor_[rows][rows] = {};
+};
+SegmentFactors segment_factors;
+
+// A window's first row in the batch's common table, or -1 when its rows
+// lie elsewhere (then its factors are not kept).
+int first_row(const RatingWindow& w, const RatingWindow& lowest) {
+    const auto at = [](const double* p) { return reinterpret_cast<uintptr_t>(p); };
+    const uintptr_t bytes = at(w.defects) - at(lowest.defects);
+    if (at(w.defects) < at(lowest.defects) || bytes % sizeof(double) != 0 ||
+        at(w.expectancy) < at(lowest.expectancy) ||
+        at(w.expectancy) - at(lowest.expectancy) != bytes)
+        return -1;
+    const uintptr_t row = bytes / sizeof(double);
+    return row + static_cast<uintptr_t>(w.n) <= SegmentFactors::rows ? static_cast<int>(row) : -1;
+}
+
+// first: the window's first row in segment_factors' batch, -1 for none.
+int16_t estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
+                 double& pvar, double& best, double& bvar, double& indx, int16_t& Cpoint,
+                 TelsarTrace* trace, int first) {
     if (n < 1 || !(expectancy[n - 1] > 0.0)) return -1;
     const MethodParams& p = estimators.params;
     const double c1 = p.telsar_c1, c2 = p.telsar_c2;
@@ -186,6 +232,11 @@ int16_t telsar_estimate(int16_t n, const double* defects, const double* expectan
         found = search(n, defects, expectancy, trace, [&](int i, bool later, const Totals& t) {
             const auto at = static_cast<size_t>(i);
             return factor_columns.factor(later ? k.column2[at] : k.column1[at], t, c1, c2);
+        });
+    } else if (first >= 0) {
+        found = search(n, defects, expectancy, trace, [&](int i, bool later, const Totals& t) {
+            const int from = later ? first + i + 1 : first, to = later ? first + n - 1 : first + i;
+            return segment_factors.get(from, to, [&] { return likelihood_factor(t, c1, c2); });
         });
     } else {
         found = search(n, defects, expectancy, trace,
@@ -244,4 +295,31 @@ int16_t telsar_estimate(int16_t n, const double* defects, const double* expectan
         trace->lambda2 = lambda2;
     }
     return 0;
+}
+
+}  // namespace
+
+int16_t telsar_estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
+                        double& pvar, double& best, double& bvar, double& indx, int16_t& Cpoint,
+                        TelsarTrace* trace) {
+    return estimate(n, defects, expectancy, pavg, pvar, best, bvar, indx, Cpoint, trace, -1);
+}
+
+void telsar_estimate_windows(int count, const RatingWindow* windows, Rating* ratings,
+                             int16_t* results) {
+    if (count < 1) return;
+    const auto lower = [](const double* a, const double* b) { return std::less<>{}(a, b); };
+    RatingWindow lowest = windows[0];
+    for (int i = 1; i < count; ++i) {
+        if (lower(windows[i].defects, lowest.defects)) lowest.defects = windows[i].defects;
+        if (lower(windows[i].expectancy, lowest.expectancy))
+            lowest.expectancy = windows[i].expectancy;
+    }
+    segment_factors.start_batch();
+    for (int i = 0; i < count; ++i) {
+        const RatingWindow& w = windows[i];
+        Rating& g = ratings[i];
+        results[i] = estimate(w.n, w.defects, w.expectancy, g.pavg, g.pvar, g.best, g.bvar, g.indx,
+                              g.Cpoint, nullptr, first_row(w, lowest));
+    }
 }
