@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <cstddef>
 
 #include "estimators/estimators.h"
 
@@ -31,6 +33,22 @@ constexpr PercentileRow table[54] = {
     {3100, 3008.99, 3192.15},     {6500, 6367.96, 6633.18},     {10000, 9836.09, 10165.1},
 };
 
+// The differences of the shapes of rows k-2 .. k+1 that the cubic divides
+// by. Exact: the same subtractions of the same doubles, done once.
+struct Spans {
+    double s10, s20, s30, s21, s31, s32;
+};
+constexpr std::array<Spans, 54> spans_of_rows() {
+    std::array<Spans, 54> spans{};
+    for (int k = 2; k < 53; ++k) {
+        const double x0 = table[k - 2].shape, x1 = table[k - 1].shape;
+        const double x2 = table[k].shape, x3 = table[k + 1].shape;
+        spans[k] = Spans{x1 - x0, x2 - x0, x3 - x0, x2 - x1, x3 - x1, x3 - x2};
+    }
+    return spans;
+}
+constexpr std::array<Spans, 54> spans = spans_of_rows();
+
 // Neville-Aitken cubic through rows k-2 .. k+1 of one column, at shape.
 template <double PercentileRow::*column>
 double interpolate(int k, double shape) {
@@ -39,12 +57,13 @@ double interpolate(int k, double shape) {
     const double y0 = table[k - 2].*column, y1 = table[k - 1].*column;
     const double y2 = table[k].*column, y3 = table[k + 1].*column;
     const double d0 = x0 - shape, d1 = x1 - shape, d2 = x2 - shape, d3 = x3 - shape;
-    const double P01 = (y0 * d1 - y1 * d0) / (x1 - x0);
-    const double P02 = (y0 * d2 - y2 * d0) / (x2 - x0);
-    const double P03 = (y0 * d3 - y3 * d0) / (x3 - x0);
-    const double P012 = (P01 * d2 - P02 * d1) / (x2 - x1);
-    const double P013 = (P01 * d3 - P03 * d1) / (x3 - x1);
-    return (P012 * d3 - P013 * d2) / (x3 - x2);
+    const Spans& s = spans[static_cast<size_t>(k)];
+    const double P01 = (y0 * d1 - y1 * d0) / s.s10;
+    const double P02 = (y0 * d2 - y2 * d0) / s.s20;
+    const double P03 = (y0 * d3 - y3 * d0) / s.s30;
+    const double P012 = (P01 * d2 - P02 * d1) / s.s21;
+    const double P013 = (P01 * d3 - P03 * d1) / s.s31;
+    return (P012 * d3 - P013 * d2) / s.s32;
 }
 
 constexpr bool shapes_increase() {

@@ -105,7 +105,9 @@ struct QmpRating {
     Series series;
 };
 
-void start_rating(QmpRating& q, int16_t n, const double* defects, const double* expectancy) {
+// ratio(t): period t's observed index, defects[t] / expectancy[t].
+template <typename Ratio>
+void start_rating(QmpRating& q, int16_t n, const double* expectancy, Ratio ratio) {
     const QmpWindow& k = window_of(n, expectancy);
     q.W = k.W;
     q.W2 = k.W2;
@@ -114,7 +116,7 @@ void start_rating(QmpRating& q, int16_t n, const double* defects, const double* 
     double I = 0.0;
     for (size_t j = 0; j < k.periods.size(); ++j) {
         const int t = k.periods[j];
-        I = defects[t] / expectancy[t];
+        I = ratio(t);
         WI += k.w[j] * I;
         GI += k.g[j] * I;
         GII += k.g[j] * (I * I);
@@ -176,7 +178,7 @@ int16_t qmp_estimate(int16_t n, const double* defects, const double* expectancy,
                      QmpTrace* trace) {
     if (n < 1 || !(expectancy[n - 1] > 0.0)) return -1;
     QmpRating q;
-    start_rating(q, n, defects, expectancy);
+    start_rating(q, n, expectancy, [&](int t) { return defects[t] / expectancy[t]; });
     if (q.M != 0.0)
         while (series_step(q.series)) {
         }
@@ -192,11 +194,30 @@ void qmp_estimate_windows(int count, const RatingWindow* windows, Rating* rating
     QmpRating q[qmp_side_by_side];
     int going[qmp_side_by_side];
     int live = 0;
+    // The observed indices of the rows of a common table, each divided
+    // once. Exact: the same division of the same two doubles in every window.
+    double ratios[period_rows];
+    int rows = 0;
+    const RatingWindow lowest = count > 0 ? lowest_rows(count, windows) : RatingWindow{};
+    for (int i = 0; i < count; ++i) {
+        const int first = first_row(windows[i], lowest, period_rows);
+        if (first >= 0 && first + windows[i].n > rows) rows = first + windows[i].n;
+    }
+    for (int r = 0; r < rows; ++r) {
+        const double e = lowest.expectancy[r];
+        ratios[r] = e > 0.0 ? lowest.defects[r] / e : 0.0;  // only rows above 0 are read
+    }
     for (int i = 0; i < count; ++i) {
         const RatingWindow& w = windows[i];
         results[i] = w.n < 1 || !(w.expectancy[w.n - 1] > 0.0) ? -1 : 0;
         if (results[i] != 0) continue;
-        start_rating(q[i], w.n, w.defects, w.expectancy);
+        const int first = first_row(w, lowest, period_rows);
+        if (first >= 0) {
+            start_rating(q[i], w.n, w.expectancy, [&](int t) { return ratios[first + t]; });
+        } else {
+            start_rating(q[i], w.n, w.expectancy,
+                         [&](int t) { return w.defects[t] / w.expectancy[t]; });
+        }
         if (q[i].M != 0.0) going[live++] = i;
     }
     while (live > 0) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <map>
 #include <vector>
@@ -202,19 +201,6 @@ class SegmentFactors {
 };
 SegmentFactors segment_factors;
 
-// A window's first row in the batch's common table, or -1 when its rows
-// lie elsewhere (then its factors are not kept).
-int first_row(const RatingWindow& w, const RatingWindow& lowest) {
-    const auto at = [](const double* p) { return reinterpret_cast<uintptr_t>(p); };
-    const uintptr_t bytes = at(w.defects) - at(lowest.defects);
-    if (at(w.defects) < at(lowest.defects) || bytes % sizeof(double) != 0 ||
-        at(w.expectancy) < at(lowest.expectancy) ||
-        at(w.expectancy) - at(lowest.expectancy) != bytes)
-        return -1;
-    const uintptr_t row = bytes / sizeof(double);
-    return row + static_cast<uintptr_t>(w.n) <= SegmentFactors::rows ? static_cast<int>(row) : -1;
-}
-
 // first: the window's first row in segment_factors' batch, -1 for none.
 int16_t estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
                  double& pvar, double& best, double& bvar, double& indx, int16_t& Cpoint,
@@ -308,18 +294,12 @@ int16_t telsar_estimate(int16_t n, const double* defects, const double* expectan
 void telsar_estimate_windows(int count, const RatingWindow* windows, Rating* ratings,
                              int16_t* results) {
     if (count < 1) return;
-    const auto lower = [](const double* a, const double* b) { return std::less<>{}(a, b); };
-    RatingWindow lowest = windows[0];
-    for (int i = 1; i < count; ++i) {
-        if (lower(windows[i].defects, lowest.defects)) lowest.defects = windows[i].defects;
-        if (lower(windows[i].expectancy, lowest.expectancy))
-            lowest.expectancy = windows[i].expectancy;
-    }
+    const RatingWindow lowest = lowest_rows(count, windows);
     segment_factors.start_batch();
     for (int i = 0; i < count; ++i) {
         const RatingWindow& w = windows[i];
         Rating& g = ratings[i];
         results[i] = estimate(w.n, w.defects, w.expectancy, g.pavg, g.pvar, g.best, g.bvar, g.indx,
-                              g.Cpoint, nullptr, first_row(w, lowest));
+                              g.Cpoint, nullptr, first_row(w, lowest, SegmentFactors::rows));
     }
 }

@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "estimators/estimators.h"
 
 // The expectancies an entry was computed from. Doubles compare equal only
 // when they hold the same value (0.0 and -0.0 are both skipped alike), and a
@@ -17,6 +20,34 @@ inline bool same_expectancies(const std::vector<double>& kept, int16_t n,
     for (int t = 0; t < n; ++t)
         if (!(kept[static_cast<size_t>(t)] == expectancy[t])) return false;
     return true;
+}
+
+// A batch's windows usually lie in one common table of rows (the cycles'
+// period table): its first row in each role, for first_row.
+inline RatingWindow lowest_rows(int count, const RatingWindow* windows) {
+    const auto lower = [](const double* a, const double* b) { return std::less<>{}(a, b); };
+    RatingWindow lowest = windows[0];
+    for (int i = 1; i < count; ++i) {
+        if (lower(windows[i].defects, lowest.defects)) lowest.defects = windows[i].defects;
+        if (lower(windows[i].expectancy, lowest.expectancy))
+            lowest.expectancy = windows[i].expectancy;
+    }
+    return lowest;
+}
+
+// A window's first row in the common table of `lowest`, or -1 when its
+// rows lie elsewhere or beyond the table's first `rows` rows (then nothing
+// of it is shared with the other windows).
+inline int first_row(const RatingWindow& w, const RatingWindow& lowest, int rows) {
+    const auto at = [](const double* p) { return reinterpret_cast<uintptr_t>(p); };
+    const uintptr_t bytes = at(w.defects) - at(lowest.defects);
+    if (at(w.defects) < at(lowest.defects) || bytes % sizeof(double) != 0 ||
+        at(w.expectancy) < at(lowest.expectancy) ||
+        at(w.expectancy) - at(lowest.expectancy) != bytes || w.n < 1)
+        return -1;
+    const uintptr_t row = bytes / sizeof(double);
+    return row + static_cast<uintptr_t>(w.n) <= static_cast<uintptr_t>(rows) ? static_cast<int>(row)
+                                                                             : -1;
 }
 
 // The windows seen lately, looked up from the one after the last found (the
