@@ -4,10 +4,6 @@
 
 namespace {
 
-float draw(int16_t& seed) {
-    return variates.deviate_source ? variates.deviate_source(seed) : uniform_deviate(seed);
-}
-
 // Truncation toward zero, saturating instead of overflowing.
 int32_t truncate_to_int32(double v) {
     if (v >= 2147483647.0) return INT32_MAX;
@@ -19,15 +15,15 @@ int32_t truncate_to_int32(double v) {
 double fractional_part(double a, int16_t& seed) {
     const double b = 1.0 + a / std::exp(1.0);
     for (;;) {
-        const double u1 = draw(seed);
+        const double u1 = variates_draw(seed);
         const double p = b * u1;
         if (p <= 1.0) {
             const double x = std::pow(p, 1.0 / a);
-            const double u2 = draw(seed);
+            const double u2 = variates_draw(seed);
             if (std::exp(-x) > u2) return x;
         } else {
             const double x = -std::log((b - p) / a);
-            const double u2 = draw(seed);
+            const double u2 = variates_draw(seed);
             if (std::pow(x, a - 1.0) > u2) return x;
         }
     }
@@ -42,14 +38,14 @@ double integer_part_by_rejection(int32_t ia, int16_t& seed) {
         // w1 == 0 (a deviate of exactly 0.5) would make t infinite; it is
         // drawn again like a pair outside the unit circle.
         do {
-            w1 = 2.0 * static_cast<double>(draw(seed)) - 1.0;
-            w2 = 2.0 * static_cast<double>(draw(seed)) - 1.0;
+            w1 = 2.0 * static_cast<double>(variates_draw(seed)) - 1.0;
+            w2 = 2.0 * static_cast<double>(variates_draw(seed)) - 1.0;
         } while (w1 * w1 + w2 * w2 > 1.0 || w1 == 0.0);
         const double t = w2 / w1;
         const double y = s * t + m;
         if (y <= 0.0) continue;
         const double q = (1.0 + t * t) * std::exp(m * std::log(y / m) - s * t);
-        const double u = draw(seed);
+        const double u = variates_draw(seed);
         if (u > q) continue;
         return y;
     }
@@ -69,7 +65,7 @@ double GAMSUM(double shape, int16_t& seed) {
     double y = 0.0;
     if (ia >= 1 && ia <= 5) {
         double product = 1.0;
-        for (int32_t i = 0; i < ia; ++i) product *= draw(seed);
+        for (int32_t i = 0; i < ia; ++i) product *= variates_draw(seed);
         y = -std::log(product);
     } else if (ia >= 6) {
         y = integer_part_by_rejection(ia, seed);

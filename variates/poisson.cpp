@@ -7,10 +7,6 @@
 
 namespace {
 
-float draw(int16_t& seed) {
-    return variates.deviate_source ? variates.deviate_source(seed) : uniform_deviate(seed);
-}
-
 // Truncation toward zero into 16 bits; out-of-range values saturate.
 int16_t truncate_to_int16(double v) {
     if (std::isnan(v)) return 0;
@@ -104,7 +100,7 @@ double poisson_deviate(double mean, int16_t& seed) {
         double t = 1.0;
         do {
             k = k + 1.0;
-            t = t * draw(seed);
+            t = t * variates_draw(seed);
         } while (t > c.g);
         return k;
     }
@@ -123,13 +119,13 @@ double poisson_deviate(double mean, int16_t& seed) {
     for (;;) {
         double y, k;
         do {
-            y = std::tan(3.141592654 * static_cast<double>(draw(seed)));
+            y = std::tan(3.141592654 * static_cast<double>(variates_draw(seed)));
             k = c.root * y + mean;
         } while (k < 0.0);
         k = std::floor(k);
         const double t =
             0.9 * (1.0 + y * y) * std::exp(k * c.log - log_gamma_of_whole(k + 1.0) - c.g);
-        if (draw(seed) > t) continue;
+        if (variates_draw(seed) > t) continue;
         return k;
     }
 }

@@ -81,6 +81,16 @@ void variates_reset_for_tests();  // tests only
 // to 1.
 float uniform_deviate(int16_t& seed);
 
+// The deviate GAMSUM and poisson_deviate consume: the tests' source if set,
+// else uniform_deviate, whose commonest path (a deviate drawn ahead, with a
+// seed that changes nothing) is taken here inline.
+inline float variates_draw(int16_t& seed) {
+    DrawAhead& d = variates.ahead;
+    if (variates.deviate_source != nullptr) return variates.deviate_source(seed);
+    if (d.next < d.count && seed >= 0) return d.values[d.next++];
+    return uniform_deviate(seed);
+}
+
 // Draws ahead (true) or stops doing so (false). Stopping, or a negative seed
 // while drawing ahead, puts the generator where the deviates handed out so
 // far leave it, as if each had been drawn on its own.
