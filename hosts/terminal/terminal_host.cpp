@@ -586,6 +586,9 @@ void TerminalHost::present(bool force) {
     write_all(out);
     shown_ = std::move(frame);
     have_shown_ = true;
+    // Timed from the end: a frame that takes longer to draw than the interval
+    // must still leave the program time to work before the next one.
+    last_present_us_ = monotonic_us();
 }
 
 void TerminalHost::pump() {
