@@ -17,18 +17,8 @@ namespace {
 
 class WholeRun : public TavrekRun {};
 
-// A scenario with a shift of level, a period expected to have nothing, and
-// periods the methods rate both ways.
 KeyboardRun varied_run(char method, char distribution) {
-    KeyboardRun run;
-    run.method = method;
-    run.distribution = distribution;
-    run.history = {{"4", "1"}, {"5", "1.2"}};
-    run.plotted = {{"4", "1"},   {"10", "0.5"}, {"20", "2"},   {"0", ""},
-                   {"4", "1"},   {"8", "1"},    {"12", "1.5"}, {"30", "1.5"},
-                   {"6", "0.8"}, {"4", "1"},    {"50", "3"},   {"40", "0.3"}};
-    run.speed = "0";
-    return run;
+    return shifting_run(method, distribution);
 }
 
 std::string replace_first_line_starting(std::string text, const std::string& start,

@@ -32,18 +32,9 @@ struct GoldenCase {
 
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
-// A shift of level, a period expected to have nothing, and periods both
-// methods rate both ways.
 KeyboardRun shift_run(char method, char distribution, const std::string& seed) {
-    KeyboardRun run;
-    run.method = method;
-    run.distribution = distribution;
+    KeyboardRun run = shifting_run(method, distribution);
     run.seed = seed;
-    run.history = {{"4", "1"}, {"5", "1.2"}};
-    run.plotted = {{"4", "1"},   {"10", "0.5"}, {"20", "2"},   {"0", ""},
-                   {"4", "1"},   {"8", "1"},    {"12", "1.5"}, {"30", "1.5"},
-                   {"6", "0.8"}, {"4", "1"},    {"50", "3"},   {"40", "0.3"}};
-    run.speed = "0";
     return run;
 }
 

@@ -284,6 +284,18 @@ std::string keyboard_script(const KeyboardRun& run) {
     return script_to_chart(run) + script_after_chart(run);
 }
 
+KeyboardRun shifting_run(char method, char distribution) {
+    KeyboardRun run;
+    run.method = method;
+    run.distribution = distribution;
+    run.history = {{"4", "1"}, {"5", "1.2"}};
+    run.plotted = {{"4", "1"},   {"10", "0.5"}, {"20", "2"},   {"0", ""},
+                   {"4", "1"},   {"8", "1"},    {"12", "1.5"}, {"30", "1.5"},
+                   {"6", "0.8"}, {"4", "1"},    {"50", "3"},   {"40", "0.3"}};
+    run.speed = "0";
+    return run;
+}
+
 std::string batch_replay_script() {
     // B, the only file, the two names, both quit points; the chart reads the
     // file; then the end of the chart, 100 cycles and the last key.

@@ -110,6 +110,9 @@ struct KeyboardRun {
     std::string end_key = "Space";  // at the end-of-display prompt
     std::string max_cycles = "100";
 };
+// A shift of level, a period expected to have nothing, and periods both
+// methods rate both ways; two history periods, no tunes.
+KeyboardRun shifting_run(char method, char distribution);
 // Up to and including the plotted periods given.
 std::string script_to_chart(const KeyboardRun& run);
 // After 12 periods: snapshots `chart` (the finished chart), `counts` (its

@@ -62,14 +62,9 @@ class SameDigits : public TavrekRun {
 };
 
 KeyboardRun varied_run(char method, char distribution) {
-    KeyboardRun run;
-    run.method = method;
-    run.distribution = distribution;
+    KeyboardRun run = shifting_run(method, distribution);
     run.seed = "4711";
-    run.history = {{"4", "1"}, {"5", "1.2"}, {"7", "0.9"}};
-    run.plotted = {{"4", "1"},   {"10", "0.5"}, {"20", "2"},   {"0", ""},
-                   {"4", "1"},   {"8", "1"},    {"12", "1.5"}, {"30", "1.5"},
-                   {"6", "0.8"}, {"4", "1"},    {"50", "3"},   {"40", "0.3"}};
+    run.history.push_back({"7", "0.9"});
     run.speed = "0.1";
     run.max_cycles = "3000";
     return run;
