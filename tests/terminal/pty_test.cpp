@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -41,6 +42,8 @@ class DemoOnPty {
             ws.ws_xpixel = static_cast<unsigned short>(cols * 8);
             ws.ws_ypixel = static_cast<unsigned short>(rows * 16);
         }
+        cols_ = cols;
+        rows_ = rows;
         pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
         if (pid_ == 0) {
             if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
@@ -84,6 +87,54 @@ class DemoOnPty {
         }
         return false;
     }
+    // Reads until `text` stands on the terminal's screen as libvterm shows
+    // it: a frame drawn while the program was still writing may have put it
+    // on the screen in pieces, so the byte stream need not hold it whole.
+    bool read_until_shown(const std::string& text) {
+        // The program draws on at most 400 x 150 cells, however large the
+        // terminal says it is.
+        const unsigned rows = std::min(rows_, 150u), cols = std::min(cols_, 400u);
+        VTerm* vt = vterm_new(static_cast<int>(rows), static_cast<int>(cols));
+        vterm_set_utf8(vt, 1);
+        VTermScreen* screen = vterm_obtain_screen(vt);
+        vterm_screen_reset(screen, 1);
+        size_t fed = 0;
+        const auto shown = [&] {
+            vterm_input_write(vt, output_.data() + fed, output_.size() - fed);
+            fed = output_.size();
+            for (unsigned r = 0; r < rows; ++r) {
+                std::string line(4 * cols + 4, '\0');
+                const size_t n =
+                    vterm_screen_get_text(screen, line.data(), line.size(),
+                                          VTermRect{static_cast<int>(r), static_cast<int>(r) + 1, 0,
+                                                    static_cast<int>(cols)});
+                line.resize(n);
+                if (line.find(text) != std::string::npos) return true;
+            }
+            return false;
+        };
+        bool found = false;
+        for (int silent = 0; !found && silent < 600;) {
+            if ((found = shown())) break;
+            struct pollfd p {
+                fd_, POLLIN, 0
+            };
+            if (poll(&p, 1, 100) <= 0) {
+                ++silent;
+                continue;
+            }
+            silent = 0;
+            char buf[65536];
+            const ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) {
+                found = shown();
+                break;
+            }
+            output_.append(buf, static_cast<size_t>(n));
+        }
+        vterm_free(vt);
+        return found;
+    }
     void type(const std::string& keys) {
         ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size()));
     }
@@ -115,6 +166,7 @@ class DemoOnPty {
     int fd_ = -1;
     pid_t pid_ = -1;
     bool reaped_ = false;
+    unsigned cols_ = 0, rows_ = 0;
     std::string output_;
 };
 
@@ -135,7 +187,7 @@ TEST(TerminalHostOnPty, GraphicsScreenArrivesAsSixelAndTheTerminalIsGivenBack) {
 #else
     DemoOnPty demo("sixel");
     ASSERT_TRUE(demo.started());
-    ASSERT_TRUE(demo.read_until("TAVREK terminal front end"));
+    ASSERT_TRUE(demo.read_until_shown("key now -->"));  // the text screen's last line
     const size_t before_graphics = demo.output().size();
     demo.type("g");
     ASSERT_TRUE(demo.read_until("\x1bP", before_graphics));
@@ -210,7 +262,7 @@ TEST(TerminalHostOnPty, GraphicsScreenArrivesAsSixelAndTheTerminalIsGivenBack) {
 TEST(TerminalHostOnPty, KittyImageIsSentAndDeletedOnExit) {
     DemoOnPty demo("kitty");
     ASSERT_TRUE(demo.started());
-    ASSERT_TRUE(demo.read_until("TAVREK terminal front end"));
+    ASSERT_TRUE(demo.read_until_shown("key now -->"));  // the text screen's last line
     const size_t before_graphics = demo.output().size();
     demo.type("g");
     ASSERT_TRUE(demo.read_until("\x1b_Ga=T,f=32,s=512,v=384,c=64,r=24", before_graphics));
@@ -247,7 +299,7 @@ TEST_P(StalledReader, StillEndsTheRunWithTheFilesWhole) {
     ASSERT_FALSE(dir.path.empty());
     DemoOnPty demo("symbols", 80, 25, dir.path);
     ASSERT_TRUE(demo.started());
-    ASSERT_TRUE(demo.read_until("TAVREK terminal front end"));
+    ASSERT_TRUE(demo.read_until_shown("key now -->"));  // the text screen's last line
     demo.type("f");
     ASSERT_TRUE(demo.read_until("FLOOD"));
     // From now on nobody reads: the terminal's buffer fills and stays full.
@@ -295,7 +347,7 @@ TEST(TerminalHostOnPty, HugeWindowIsDrawnAtABoundedSize) {
         SCOPED_TRACE(graphics);
         DemoOnPty demo(graphics, 65535, 65535);
         ASSERT_TRUE(demo.started());
-        ASSERT_TRUE(demo.read_until("TAVREK terminal front end"));
+        ASSERT_TRUE(demo.read_until_shown("key now -->"));
         const size_t before_graphics = demo.output().size();
         demo.type("g");
         // In symbols, the picture's bottom row is the 150th.
