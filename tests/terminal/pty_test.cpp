@@ -66,12 +66,13 @@ class DemoOnPty {
     }
     bool started() const { return pid_ > 0; }
 
-    // Reads until `needle` has come (after `from`), the program ends, or it
-    // has been silent for a minute; a safety net, not a measurement, long
-    // enough for a sanitizer build on a loaded machine.
-    bool read_until(const std::string& needle, size_t from = 0) {
+    // Reads until `done()` holds, the program ends, or it has been silent
+    // for a minute; a safety net, not a measurement, long enough for a
+    // sanitizer build on a loaded machine.
+    template <class Done>
+    bool read_while_not(Done done) {
         for (int silent = 0; silent < 600;) {
-            if (output_.find(needle, from) != std::string::npos) return true;
+            if (done()) return true;
             struct pollfd p {
                 fd_, POLLIN, 0
             };
@@ -82,10 +83,14 @@ class DemoOnPty {
             silent = 0;
             char buf[65536];
             const ssize_t n = read(fd_, buf, sizeof buf);
-            if (n <= 0) return output_.find(needle, from) != std::string::npos;
+            if (n <= 0) return done();
             output_.append(buf, static_cast<size_t>(n));
         }
         return false;
+    }
+    // Reads until `needle` has come (after `from`).
+    bool read_until(const std::string& needle, size_t from = 0) {
+        return read_while_not([&] { return output_.find(needle, from) != std::string::npos; });
     }
     // Reads until `text` stands on the terminal's screen as libvterm shows
     // it: a frame drawn while the program was still writing may have put it
@@ -99,7 +104,7 @@ class DemoOnPty {
         VTermScreen* screen = vterm_obtain_screen(vt);
         vterm_screen_reset(screen, 1);
         size_t fed = 0;
-        const auto shown = [&] {
+        const bool found = read_while_not([&] {
             vterm_input_write(vt, output_.data() + fed, output_.size() - fed);
             fed = output_.size();
             for (unsigned r = 0; r < rows; ++r) {
@@ -112,26 +117,7 @@ class DemoOnPty {
                 if (line.find(text) != std::string::npos) return true;
             }
             return false;
-        };
-        bool found = false;
-        for (int silent = 0; !found && silent < 600;) {
-            if ((found = shown())) break;
-            struct pollfd p {
-                fd_, POLLIN, 0
-            };
-            if (poll(&p, 1, 100) <= 0) {
-                ++silent;
-                continue;
-            }
-            silent = 0;
-            char buf[65536];
-            const ssize_t n = read(fd_, buf, sizeof buf);
-            if (n <= 0) {
-                found = shown();
-                break;
-            }
-            output_.append(buf, static_cast<size_t>(n));
-        }
+        });
         vterm_free(vt);
         return found;
     }
