@@ -16,10 +16,10 @@
 
 #include "hosts/audio/square_wave.h"
 #include "hosts/sdl/sdl_keys.h"
-#include "hosts/sdl/sdl_picture.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
 #include "pc/pc.h"
+#include "pc/picture/picture.h"
 #include "pc/printer/printer_sink.h"
 #include "pc/render.h"
 

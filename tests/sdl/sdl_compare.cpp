@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/sdl/sdl_picture.h"
+#include "pc/picture/picture.h"
 #include "tests/support/png_read.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "hosts/sdl/sdl_picture.h"
+#include "pc/picture/picture.h"
 
 #include <algorithm>
 #include <cmath>

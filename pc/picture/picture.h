@@ -1,7 +1,8 @@
-// The desktop window's picture geometry and the screenshot files: plain
-// arithmetic on ScreenImage, no SDL, so tests check it without a display.
-#ifndef TAVREK_HOSTS_SDL_SDL_PICTURE_H
-#define TAVREK_HOSTS_SDL_SDL_PICTURE_H
+// The 4:3 picture of the screen and its files, as the desktop window shows
+// it and the programs that save a chart draw it: plain arithmetic on
+// ScreenImage, no SDL, so tests check it without a display.
+#ifndef TAVREK_PC_PICTURE_PICTURE_H
+#define TAVREK_PC_PICTURE_PICTURE_H
 
 #include <cstdint>
 #include <string>
