@@ -123,6 +123,8 @@ void run_period_cycle() {
         t.expectancy[r] *= sc.expectancy_factor;
         limit_with_message(t.expectancy[r], expectancy_min, expectancy_max,
                            " 0.0 <= expectancy <= 999.0");
+        if (expectancy_as_recorded(t.expectancy[r]))
+            show_message("Recorded as 0.00: expectancy 0...");
         t.true_index[r] = 1.0;
         t.defects[r] = 0.0;
         clear_prompt_strip();

@@ -192,6 +192,8 @@ void enter_history_periods() {
             win_printf(w, 1, "\n\tExpectancy > 999.0 not allowed.\n");
             expectancy = 999.0;
         }
+        if (expectancy_as_recorded(expectancy))
+            win_printf(w, 1, "\n\tRecorded as 0.00: Expectancy = 0.\n");
         table.expectancy[k] = expectancy;
         win_printf(w, 1, "\tExpectancy = %6.2lf\n", expectancy);
         double true_index = 1.0;

@@ -84,6 +84,12 @@ void run_state_reset_for_tests();
 // this mean. History, chart and cycles draw them alike.
 double simulate_defects(double mean);
 
+// A typed expectancy whose entered value the transcript's "%6.2lf" records as
+// 0.00 becomes 0.0: its replay reads a period without expectancy, which has no
+// true-index line, so the run itself must be one. True when it was changed.
+// Batch answers are taken as the file carries them and never change.
+bool expectancy_as_recorded(double& expectancy);
+
 // ---------------------------------------------------------------- run-file writers
 
 // Writes one formatted record to the run file if it is open, else nothing,

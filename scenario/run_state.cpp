@@ -1,6 +1,8 @@
 #include "scenario/records.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -81,4 +83,14 @@ double simulate_defects(double mean) {
     Scenario& s = run_state.scenario;
     if (s.distribution == 'P') return static_cast<double>(poisson_count(mean, s.seed));
     return GAMSUM(mean, s.seed);
+}
+
+bool expectancy_as_recorded(double& expectancy) {
+    const Scenario& s = run_state.scenario;
+    if (s.answer_source != nullptr || !(expectancy > 0.0)) return false;
+    char recorded[64];
+    std::snprintf(recorded, sizeof recorded, "%6.2lf", expectancy / s.expectancy_factor);
+    if (std::strtod(recorded, nullptr) * s.expectancy_factor > 0.0) return false;
+    expectancy = 0.0;
+    return true;
 }

@@ -128,6 +128,68 @@ TEST_F(Killed, InTheMiddleOfTheCyclesEveryRecordIsWholeAndTheScenarioReplays) {
     EXPECT_EQ(replayed, killed);
 }
 
+// ---------------------------------------------------------------- replays
+
+// A value the transcript records as 0.00 is a period without expectancy in
+// the run too, so that its replay reads every later line as the same answer.
+struct ReplayCase {
+    const char* name;
+    const char* factor;
+    bool history;         // the value is the first history period's, else the third plotted one's
+    const char* entered;  // typed
+    bool rated;           // the period keeps an expectancy above 0
+};
+
+constexpr ReplayCase replay_cases[] = {
+    {"PlottedExpectancy", "1", false, "0.004", false},
+    {"HistoryExpectancy", "1", true, "0.004", false},
+    {"PlottedSampleSize", "0.5", false, "0.004", false},
+    {"HistorySampleSize", "0.5", true, "0.0049", false},
+    {"SampleSizeRecordedAsOneHundredth", "0.001", false, "0.008", true},
+};
+
+void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
+
+class Replays : public TavrekRun, public ::testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(Replays, ATinyValueReplaysAsTheSameScenario) {
+    const ReplayCase& c = GetParam();
+    KeyboardRun run = two_history_run();
+    run.factor = c.factor;
+    (c.history ? run.history[0] : run.plotted[2]) = {c.entered, "5"};
+    ASSERT_EQ(run_script(keyboard_script(run)), 0) << err();
+
+    const std::string replay_dir = make_dir("replay");
+    std::ofstream(replay_dir + "/tavrek.sim", std::ios::binary) << read("tavrek.sim");
+    ASSERT_EQ(wait_for(start(replay_dir, batch_replay_script())), 0)
+        << read(replay_dir + "/stderr.txt");
+
+    // Entered values, true indices, expectancies and which periods were rated.
+    auto scenario_of = [this](const std::string& dir) {
+        std::vector<std::string> rows = entered_periods(lines(dir + "/tavrek.out"));
+        const std::vector<std::string> out = lines(dir + "/tavrek.out");
+        for (const std::string& line : out)
+            if (line.size() > 53 && line[6] == ' ' && (line[52] == 'X' || line[52] == 'N'))
+                rows.push_back(line.substr(52, 1));
+        const std::vector<std::string> win = lines(dir + "/tavrek.win");
+        for (size_t i = 11; i < win.size(); ++i) rows.push_back(win[i].substr(0, 6));
+        return rows;
+    };
+    const std::vector<std::string> original = scenario_of(dir_), replayed = scenario_of(replay_dir);
+    ASSERT_EQ(original.size(), (2u + 12) + 12 + (2 + 12)) << ::testing::PrintToString(original);
+    EXPECT_EQ(replayed, original);
+    const size_t row = c.history ? 0 : 2 + 2;
+    EXPECT_EQ(original[row].substr(0, 6) == "  5.00", c.rated) << original[row];
+    if (!c.history) {
+        EXPECT_EQ(original[14 + 2], c.rated ? "X" : "N");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Replays, ::testing::ValuesIn(replay_cases),
+                         [](const ::testing::TestParamInfo<ReplayCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
 // ---------------------------------------------------------------- SIGTERM, SIGHUP
 
 class Terminated : public TavrekRun, public ::testing::WithParamInterface<int> {};

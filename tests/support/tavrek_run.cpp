@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -89,6 +90,19 @@ std::string shell_quoted(const std::string& s) {
 // A typed answer: a field that fills up ends by itself, so no Enter follows.
 std::string answer(const std::string& text, size_t field_length) {
     return (text.size() >= field_length ? "type " : "line ") + text + "\n";
+}
+
+// The program asks a true index only for a typed value that the transcript
+// records above 0.00; a positive one recorded as 0.00 is said on the chart,
+// where the message waits for a key.
+bool asks_true_index(const std::string& entered) {
+    char recorded[64];
+    std::snprintf(recorded, sizeof recorded, "%6.2f", std::atof(entered.c_str()));
+    return std::strtod(recorded, nullptr) > 0.0;
+}
+
+bool recorded_as_zero(const std::string& entered) {
+    return std::atof(entered.c_str()) > 0.0 && !asks_true_index(entered);
 }
 
 }  // namespace
@@ -264,13 +278,14 @@ std::string script_to_chart(const KeyboardRun& run) {
       << answer(run.speed, 8) << answer(std::to_string(run.history.size()), 2);
     for (const auto& [e, t] : run.history) {
         s << answer(e, 8);
-        if (std::atof(e.c_str()) != 0.0) s << answer(t, 8);
+        if (asks_true_index(e)) s << answer(t, 8);
     }
     s << "key Space\n";  // second quit point
     const char* seen = run.corrected_on_chart ? "key Space\n" : "";
     for (const auto& [e, t] : run.plotted) {
         s << answer(e, 10) << seen;
-        if (std::atof(e.c_str()) != 0.0) s << answer(t, 10) << seen;
+        if (recorded_as_zero(e)) s << "key Space\n";
+        if (asks_true_index(e)) s << answer(t, 10) << seen;
     }
     return s.str();
 }

@@ -102,7 +102,8 @@ struct KeyboardRun {
     std::string factor = "1";
     std::string speed = "1";
     std::vector<std::pair<std::string, std::string>> history;  // expectancy, true index
-    // Plotted periods, up to 12; an expectancy of 0 asks no true index.
+    // Plotted periods, up to 12; an entered value recorded as 0.00 asks no
+    // true index.
     std::vector<std::pair<std::string, std::string>> plotted;
     // Every plotted answer is out of range: its message on the chart waits
     // for a key.
