@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     pc_power_on(host);
-    variates.console = console_hook;
-    variates.clock = pc_calendar_seconds;
+    VariatesState& v = run_state.numerics.variates;
+    v.console = console_hook;
+    v.clock = [](const void*) { return pc_calendar_seconds(); };
     run_program();
 }

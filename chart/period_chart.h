@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "estimators/rating.h"
+#include "estimators/estimators.h"
 
 // Drawing state that the frame hands to the period cycle and draw_period.
 struct ChartState {
@@ -36,8 +36,8 @@ void draw_chart_frame();
 // period without expectancy, or whose rating the method constants make
 // impossible, is not rated: symb 'N', the values -1.0, pavg (-1.0 if not
 // finite) and Cpoint kept.
-void rate_chart_row(int row, int width, const double* defects, const double* expectancy,
-                    char method, Rating& rating);
+void rate_chart_row(EstimatorsState& e, int row, int width, const double* defects,
+                    const double* expectancy, char method, Rating& rating);
 
 // One column of the chart; world coordinates are on before and after.
 void draw_period(int16_t p, double pavg, double best, double indx, double q5, double q95,

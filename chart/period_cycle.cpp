@@ -70,14 +70,14 @@ void write_output_line(int row) {
 
 }  // namespace
 
-void rate_chart_row(int row, int width, const double* defects, const double* expectancy,
-                    char method, Rating& rating) {
+void rate_chart_row(EstimatorsState& e, int row, int width, const double* defects,
+                    const double* expectancy, char method, Rating& rating) {
     // A period without expectancy is not rated; nor is one whose rating the
     // method constants make impossible (not a finite number).
     bool rated = false;
     if (expectancy[row] > 0.0) {
         const int n = row + 1 < width ? row + 1 : width;
-        rated = rate_period(static_cast<int16_t>(n), &defects[row - n + 1],
+        rated = rate_period(e, static_cast<int16_t>(n), &defects[row - n + 1],
                             &expectancy[row - n + 1], method, rating) != rating_impossible;
     }
     if (rated) {
@@ -145,7 +145,7 @@ void run_period_cycle() {
                                " 0.1 <= true index <= 6.0");
         }
 
-        t.defects[r] = simulate_defects(t.true_index[r] * t.expectancy[r]);
+        t.defects[r] = simulate_defects(run_state, t.true_index[r] * t.expectancy[r]);
 
         const double entered = t.expectancy[r] / sc.expectancy_factor;
         run_file_printf(RunFile::Scenario, "%6.2lf\n", entered);
@@ -153,7 +153,8 @@ void run_period_cycle() {
         run_file_printf(RunFile::Analysis, "%6.2lf %6.2lf\n", entered, t.defects[r]);
 
         gr_use_world(1);
-        rate_chart_row(r, sc.window_width, t.defects, t.expectancy, sc.method, g);
+        rate_chart_row(run_state.numerics.estimators, r, sc.window_width, t.defects, t.expectancy,
+                       sc.method, g);
 
         write_output_line(r);
         draw_period(static_cast<int16_t>(p), g.pavg, g.best, g.indx, g.q5, g.q95, t.true_index[r]);

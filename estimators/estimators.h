@@ -1,23 +1,37 @@
 // Quality estimators: QMP, TELSAR, the box percentiles and rate_period, the
-// one entry point of the chart and the cycles. Pure computation: the method
-// constants come in through EstimatorsState, filled by the scenario layer.
+// one entry point of the chart and the cycles. Pure computation on a context
+// that the caller owns (one per run): the method constants, the TELSAR
+// variance floor and the caches come in through EstimatorsState.
 #ifndef TAVREK_ESTIMATORS_ESTIMATORS_H
 #define TAVREK_ESTIMATORS_ESTIMATORS_H
 
 #include <cstdint>
+#include <memory>
 
 #include "estimators/rating.h"
 #include "estimators/records.h"
 
-// The process-wide state of the layer. The program never resets it: the
-// chart periods and every later cycle share params and pvar_floor.
+// What QMP and TELSAR keep of the windows they rated, made at the first
+// rating. Exact: a kept value is the one that would be computed afresh.
+struct QmpCache;
+struct TelsarCache;
+struct QmpCacheDelete {
+    void operator()(QmpCache* cache) const;
+};
+struct TelsarCacheDelete {
+    void operator()(TelsarCache* cache) const;
+};
+
+// Everything the layer keeps for one run. A run never resets it: the chart
+// periods and every later cycle share params and pvar_floor. Moved, never
+// copied (the caches point into themselves).
 struct EstimatorsState {
     MethodParams params = {};  // the run's one set of method constants
     double pvar_floor =
         0.0;  // smallest positive TELSAR between-level variance so far, <= telsar_c4
+    std::unique_ptr<QmpCache, QmpCacheDelete> qmp_cache;
+    std::unique_ptr<TelsarCache, TelsarCacheDelete> telsar_cache;
 };
-extern EstimatorsState estimators;
-void estimators_reset_for_tests();  // tests only
 
 // Values inside QMP that the outputs do not show, for tests.
 struct QmpTrace {
@@ -28,11 +42,11 @@ struct QmpTrace {
     int series_terms = 0;  // terms added by the series; 0 when M is 0
 };
 
-// QMP rating of the last of n periods (oldest first) with estimators.params.
+// QMP rating of the last of n periods (oldest first) with e.params.
 // Returns 0, or -1 (nothing written) when expectancy[n-1] is not above 0.
-int16_t qmp_estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
-                     double& pvar, double& best, double& bvar, double& indx, double& pfac,
-                     QmpTrace* trace = nullptr);
+int16_t qmp_estimate(EstimatorsState& e, int16_t n, const double* defects, const double* expectancy,
+                     double& pavg, double& pvar, double& best, double& bvar, double& indx,
+                     double& pfac, QmpTrace* trace = nullptr);
 
 // Values inside TELSAR that the outputs do not show, for tests.
 struct TelsarTrace {
@@ -40,12 +54,12 @@ struct TelsarTrace {
     double lambda = 0.0, lambda1 = 0.0, lambda2 = 0.0;
 };
 
-// TELSAR rating of the last of n periods (oldest first) with
-// estimators.params; updates estimators.pvar_floor. Returns 0, or -1
-// (nothing written) when expectancy[n-1] is not above 0.
-int16_t telsar_estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
-                        double& pvar, double& best, double& bvar, double& indx, int16_t& Cpoint,
-                        TelsarTrace* trace = nullptr);
+// TELSAR rating of the last of n periods (oldest first) with e.params;
+// updates e.pvar_floor. Returns 0, or -1 (nothing written) when
+// expectancy[n-1] is not above 0.
+int16_t telsar_estimate(EstimatorsState& e, int16_t n, const double* defects,
+                        const double* expectancy, double& pavg, double& pvar, double& best,
+                        double& bvar, double& indx, int16_t& Cpoint, TelsarTrace* trace = nullptr);
 
 // A window to rate: its n periods, oldest first, the rated one last.
 struct RatingWindow {
@@ -58,15 +72,15 @@ struct RatingWindow {
 // ratings[i] (pavg, pvar, best, bvar, indx, pfac), with its result in
 // results[i]; the same bits as one call after another.
 inline constexpr int qmp_side_by_side = 16;
-void qmp_estimate_windows(int count, const RatingWindow* windows, Rating* ratings,
-                          int16_t* results);
+void qmp_estimate_windows(EstimatorsState& e, int count, const RatingWindow* windows,
+                          Rating* ratings, int16_t* results);
 
 // telsar_estimate of each window in turn into the fields of ratings[i]
 // (pavg, pvar, best, bvar, indx, Cpoint), with its result in results[i];
 // the same bits as one call after another. Windows into one table share
 // the factors of their common segments.
-void telsar_estimate_windows(int count, const RatingWindow* windows, Rating* ratings,
-                             int16_t* results);
+void telsar_estimate_windows(EstimatorsState& e, int count, const RatingWindow* windows,
+                             Rating* ratings, int16_t* results);
 
 // 5th and 95th percentiles of the gamma distribution with this shape and
 // rate, interpolated in the unit-scale table. Returns 0, or -1 when rate is
@@ -81,14 +95,15 @@ int16_t gamma_percentiles(double shape, double rate, double& q5, double& q95);
 // constants that break the arithmetic): q5 = q95 = -1.0, and the period
 // counts as not rated.
 inline constexpr int16_t rating_impossible = -2;
-int16_t rate_period(int16_t n, const double* defects, const double* expectancy, char method,
-                    Rating& rating);
+int16_t rate_period(EstimatorsState& e, int16_t n, const double* defects, const double* expectancy,
+                    char method, Rating& rating);
 
 // rate_period of each window in turn, into ratings[i]: the fields that
 // rate_period writes, the others left as they are. TELSAR's variance floor
 // carries from one window to the next as in calls one after another; QMP,
 // which keeps nothing between ratings, rates the windows side by side.
-void rate_periods(int count, const RatingWindow* windows, char method, Rating* ratings);
+void rate_periods(EstimatorsState& e, int count, const RatingWindow* windows, char method,
+                  Rating* ratings);
 
 // Where a period's box lies against the standard index 1.0: wholly at or
 // below it, wholly above it, or holding it; None when no box was formed

@@ -65,11 +65,20 @@ void compute_window(QmpWindow& k, int16_t n, const double* expectancy, const Met
     k.D = H * H / V;
 }
 
-WindowCache<QmpWindow, 32> qmp_windows;
+}  // namespace
 
-const QmpWindow& window_of(int16_t n, const double* expectancy) {
-    const MethodParams& p = estimators.params;
-    return qmp_windows.find(
+struct QmpCache {
+    WindowCache<QmpWindow, 32> windows;
+};
+
+void QmpCacheDelete::operator()(QmpCache* cache) const { delete cache; }
+
+namespace {
+
+const QmpWindow& window_of(EstimatorsState& e, int16_t n, const double* expectancy) {
+    const MethodParams& p = e.params;
+    if (e.qmp_cache == nullptr) e.qmp_cache.reset(new QmpCache);
+    return e.qmp_cache->windows.find(
         [&](const QmpWindow& k) {
             return k.c1 == p.qmp_c1 && k.c2 == p.qmp_c2 && k.c4 == p.qmp_c4 &&
                    same_expectancies(k.expectancy, n, expectancy);
@@ -107,8 +116,9 @@ struct QmpRating {
 
 // ratio(t): period t's observed index, defects[t] / expectancy[t].
 template <typename Ratio>
-void start_rating(QmpRating& q, int16_t n, const double* expectancy, Ratio ratio) {
-    const QmpWindow& k = window_of(n, expectancy);
+void start_rating(EstimatorsState& e, QmpRating& q, int16_t n, const double* expectancy,
+                  Ratio ratio) {
+    const QmpWindow& k = window_of(e, n, expectancy);
     q.W = k.W;
     q.W2 = k.W2;
     q.W2e = k.W2e;
@@ -127,7 +137,7 @@ void start_rating(QmpRating& q, int16_t n, const double* expectancy, Ratio ratio
 
     const double pavg = WI / k.W;
     const double S = pavg * k.H / k.G;
-    const double nu = std::log(20.0) / std::log(estimators.params.qmp_c5 / S + 1.0) + k.D;
+    const double nu = std::log(20.0) / std::log(e.params.qmp_c5 / S + 1.0) + k.D;
     q.M = (k.D / nu) * ((GII - 2.0 * pavg * GI) / k.G + pavg * pavg);
     q.pavg = pavg;
     q.S = S;
@@ -173,12 +183,12 @@ void finish_rating(const QmpRating& q, double& pavg_out, double& pvar, double& b
 
 }  // namespace
 
-int16_t qmp_estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
-                     double& pvar, double& best, double& bvar, double& indx, double& pfac,
-                     QmpTrace* trace) {
+int16_t qmp_estimate(EstimatorsState& e, int16_t n, const double* defects, const double* expectancy,
+                     double& pavg, double& pvar, double& best, double& bvar, double& indx,
+                     double& pfac, QmpTrace* trace) {
     if (n < 1 || !(expectancy[n - 1] > 0.0)) return -1;
     QmpRating q;
-    start_rating(q, n, expectancy, [&](int t) { return defects[t] / expectancy[t]; });
+    start_rating(e, q, n, expectancy, [&](int t) { return defects[t] / expectancy[t]; });
     if (q.M != 0.0)
         while (series_step(q.series)) {
         }
@@ -186,8 +196,8 @@ int16_t qmp_estimate(int16_t n, const double* defects, const double* expectancy,
     return 0;
 }
 
-void qmp_estimate_windows(int count, const RatingWindow* windows, Rating* ratings,
-                          int16_t* results) {
+void qmp_estimate_windows(EstimatorsState& e, int count, const RatingWindow* windows,
+                          Rating* ratings, int16_t* results) {
     // The series are chains of dependent divisions; run side by side, each
     // window's steps are the same operations as alone, and their latencies
     // overlap.
@@ -204,8 +214,8 @@ void qmp_estimate_windows(int count, const RatingWindow* windows, Rating* rating
         if (first >= 0 && first + windows[i].n > rows) rows = first + windows[i].n;
     }
     for (int r = 0; r < rows; ++r) {
-        const double e = lowest.expectancy[r];
-        ratios[r] = e > 0.0 ? lowest.defects[r] / e : 0.0;  // only rows above 0 are read
+        const double x = lowest.expectancy[r];
+        ratios[r] = x > 0.0 ? lowest.defects[r] / x : 0.0;  // only rows above 0 are read
     }
     for (int i = 0; i < count; ++i) {
         const RatingWindow& w = windows[i];
@@ -213,9 +223,9 @@ void qmp_estimate_windows(int count, const RatingWindow* windows, Rating* rating
         if (results[i] != 0) continue;
         const int first = first_row(w, lowest, period_rows);
         if (first >= 0) {
-            start_rating(q[i], w.n, w.expectancy, [&](int t) { return ratios[first + t]; });
+            start_rating(e, q[i], w.n, w.expectancy, [&](int t) { return ratios[first + t]; });
         } else {
-            start_rating(q[i], w.n, w.expectancy,
+            start_rating(e, q[i], w.n, w.expectancy,
                          [&](int t) { return w.defects[t] / w.expectancy[t]; });
         }
         if (q[i].M != 0.0) going[live++] = i;

@@ -2,10 +2,6 @@
 
 #include <cmath>
 
-constinit EstimatorsState estimators{};
-
-void estimators_reset_for_tests() { estimators = EstimatorsState{}; }
-
 namespace {
 
 // Whether the method's outputs are numbers: constants that break its
@@ -41,25 +37,26 @@ int16_t form_box(int16_t rc, Rating& rating, bool with_pfac) {
 
 }  // namespace
 
-int16_t rate_period(int16_t n, const double* defects, const double* expectancy, char method,
-                    Rating& rating) {
+int16_t rate_period(EstimatorsState& e, int16_t n, const double* defects, const double* expectancy,
+                    char method, Rating& rating) {
     const int16_t rc = method == 'Q'
-                           ? qmp_estimate(n, defects, expectancy, rating.pavg, rating.pvar,
+                           ? qmp_estimate(e, n, defects, expectancy, rating.pavg, rating.pvar,
                                           rating.best, rating.bvar, rating.indx, rating.pfac)
-                           : telsar_estimate(n, defects, expectancy, rating.pavg, rating.pvar,
+                           : telsar_estimate(e, n, defects, expectancy, rating.pavg, rating.pvar,
                                              rating.best, rating.bvar, rating.indx, rating.Cpoint);
     return form_box(rc, rating, method == 'Q');
 }
 
-void rate_periods(int count, const RatingWindow* windows, char method, Rating* ratings) {
+void rate_periods(EstimatorsState& e, int count, const RatingWindow* windows, char method,
+                  Rating* ratings) {
     constexpr int batch = qmp_side_by_side;
     for (int first = 0; first < count; first += batch) {
         const int size = count - first < batch ? count - first : batch;
         int16_t results[batch];
         if (method == 'Q') {
-            qmp_estimate_windows(size, windows + first, ratings + first, results);
+            qmp_estimate_windows(e, size, windows + first, ratings + first, results);
         } else {
-            telsar_estimate_windows(size, windows + first, ratings + first, results);
+            telsar_estimate_windows(e, size, windows + first, ratings + first, results);
         }
         for (int i = 0; i < size; ++i) form_box(results[i], ratings[first + i], method == 'Q');
     }

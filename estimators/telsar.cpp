@@ -83,7 +83,6 @@ class FactorColumns {
     std::map<std::array<uint64_t, 3>, FactorColumn> columns_;
     size_t slots_ = 0;
 };
-FactorColumns factor_columns;
 
 // What a window's expectancies alone decide: for every candidate split, the
 // factor columns of its two segments' expectancy totals, summed as the
@@ -105,7 +104,8 @@ Totals segment_totals(const double* defects, const double* expectancy, int first
     return t;
 }
 
-void compute_window(TelsarWindow& k, int16_t n, const double* expectancy, double c1, double c2) {
+void compute_window(FactorColumns& factor_columns, TelsarWindow& k, int16_t n,
+                    const double* expectancy, double c1, double c2) {
     k.c1 = c1;
     k.c2 = c2;
     k.expectancy.assign(expectancy, expectancy + n);
@@ -118,16 +118,6 @@ void compute_window(TelsarWindow& k, int16_t n, const double* expectancy, double
         k.column1[static_cast<size_t>(i)] = factor_columns.column(c1, c2, E1);
         k.column2[static_cast<size_t>(i)] = factor_columns.column(c1, c2, E2);
     }
-}
-
-WindowCache<TelsarWindow, 32> telsar_windows;
-
-const TelsarWindow& window_of(int16_t n, const double* expectancy, double c1, double c2) {
-    return telsar_windows.find(
-        [&](const TelsarWindow& k) {
-            return k.c1 == c1 && k.c2 == c2 && same_expectancies(k.expectancy, n, expectancy);
-        },
-        [&](TelsarWindow& k) { compute_window(k, n, expectancy, c1, c2); });
 }
 
 struct Search {
@@ -199,14 +189,39 @@ class SegmentFactors {
     uint32_t stamp_[rows][rows] = {};
     double factor_[rows][rows] = {};
 };
-SegmentFactors segment_factors;
+}  // namespace
+
+struct TelsarCache {
+    FactorColumns factor_columns;
+    WindowCache<TelsarWindow, 32> windows;
+    SegmentFactors segment_factors;
+};
+
+void TelsarCacheDelete::operator()(TelsarCache* cache) const { delete cache; }
+
+namespace {
+
+TelsarCache& cache_of(EstimatorsState& e) {
+    if (e.telsar_cache == nullptr) e.telsar_cache.reset(new TelsarCache);
+    return *e.telsar_cache;
+}
+
+const TelsarWindow& window_of(TelsarCache& cache, int16_t n, const double* expectancy, double c1,
+                              double c2) {
+    return cache.windows.find(
+        [&](const TelsarWindow& k) {
+            return k.c1 == c1 && k.c2 == c2 && same_expectancies(k.expectancy, n, expectancy);
+        },
+        [&](TelsarWindow& k) { compute_window(cache.factor_columns, k, n, expectancy, c1, c2); });
+}
 
 // first: the window's first row in segment_factors' batch, -1 for none.
-int16_t estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
-                 double& pvar, double& best, double& bvar, double& indx, int16_t& Cpoint,
-                 TelsarTrace* trace, int first) {
+int16_t estimate(EstimatorsState& e, int16_t n, const double* defects, const double* expectancy,
+                 double& pavg, double& pvar, double& best, double& bvar, double& indx,
+                 int16_t& Cpoint, TelsarTrace* trace, int first) {
     if (n < 1 || !(expectancy[n - 1] > 0.0)) return -1;
-    const MethodParams& p = estimators.params;
+    const MethodParams& p = e.params;
+    TelsarCache& cache = cache_of(e);
     const double c1 = p.telsar_c1, c2 = p.telsar_c2;
 
     // Poisson counts are whole, Gamma counts hardly ever: their factors are
@@ -214,7 +229,8 @@ int16_t estimate(int16_t n, const double* defects, const double* expectancy, dou
     const bool whole_counts = FactorColumns::is_whole(defects[n - 1]);
     Search found;
     if (whole_counts) {
-        const TelsarWindow& k = window_of(n, expectancy, c1, c2);
+        const TelsarWindow& k = window_of(cache, n, expectancy, c1, c2);
+        FactorColumns& factor_columns = cache.factor_columns;
         found = search(n, defects, expectancy, trace, [&](int i, bool later, const Totals& t) {
             const auto at = static_cast<size_t>(i);
             return factor_columns.factor(later ? k.column2[at] : k.column1[at], t, c1, c2);
@@ -222,7 +238,8 @@ int16_t estimate(int16_t n, const double* defects, const double* expectancy, dou
     } else if (first >= 0) {
         found = search(n, defects, expectancy, trace, [&](int i, bool later, const Totals& t) {
             const int from = later ? first + i + 1 : first, to = later ? first + n - 1 : first + i;
-            return segment_factors.get(from, to, [&] { return likelihood_factor(t, c1, c2); });
+            return cache.segment_factors.get(from, to,
+                                             [&] { return likelihood_factor(t, c1, c2); });
         });
     } else {
         found = search(n, defects, expectancy, trace,
@@ -260,7 +277,7 @@ int16_t estimate(int16_t n, const double* defects, const double* expectancy, dou
     const double d2 = lambda - lambda2, d1 = lambda - lambda1;
     const double v = (d2 * d2 * E2 + d1 * d1 * E1) / E;
 
-    double& pvar_floor = estimators.pvar_floor;
+    double& pvar_floor = e.pvar_floor;
     if (v > 0.0) {
         pvar = v;
         if (pvar_floor == 0.0 || pvar_floor > v) pvar_floor = v;
@@ -285,21 +302,22 @@ int16_t estimate(int16_t n, const double* defects, const double* expectancy, dou
 
 }  // namespace
 
-int16_t telsar_estimate(int16_t n, const double* defects, const double* expectancy, double& pavg,
-                        double& pvar, double& best, double& bvar, double& indx, int16_t& Cpoint,
-                        TelsarTrace* trace) {
-    return estimate(n, defects, expectancy, pavg, pvar, best, bvar, indx, Cpoint, trace, -1);
+int16_t telsar_estimate(EstimatorsState& e, int16_t n, const double* defects,
+                        const double* expectancy, double& pavg, double& pvar, double& best,
+                        double& bvar, double& indx, int16_t& Cpoint, TelsarTrace* trace) {
+    return estimate(e, n, defects, expectancy, pavg, pvar, best, bvar, indx, Cpoint, trace, -1);
 }
 
-void telsar_estimate_windows(int count, const RatingWindow* windows, Rating* ratings,
-                             int16_t* results) {
+void telsar_estimate_windows(EstimatorsState& e, int count, const RatingWindow* windows,
+                             Rating* ratings, int16_t* results) {
     if (count < 1) return;
     const RatingWindow lowest = lowest_rows(count, windows);
-    segment_factors.start_batch();
+    cache_of(e).segment_factors.start_batch();
     for (int i = 0; i < count; ++i) {
         const RatingWindow& w = windows[i];
         Rating& g = ratings[i];
-        results[i] = estimate(w.n, w.defects, w.expectancy, g.pavg, g.pvar, g.best, g.bvar, g.indx,
-                              g.Cpoint, nullptr, first_row(w, lowest, SegmentFactors::rows));
+        results[i] =
+            estimate(e, w.n, w.defects, w.expectancy, g.pavg, g.pvar, g.best, g.bvar, g.indx,
+                     g.Cpoint, nullptr, first_row(w, lowest, SegmentFactors::rows));
     }
 }

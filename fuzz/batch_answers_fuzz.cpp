@@ -111,13 +111,12 @@ void reset_everything() {
     screen_print_reset_for_tests();
     chart_reset_for_tests();
     summary_reset_for_tests();
-    estimators_reset_for_tests();
-    variates_reset_for_tests();
-    rundriver_reset_for_tests();
+    rundriver_reset_for_tests();  // the run's numeric state too
     // As the program connects them: the Gamma message on the screen, the
     // calendar from the PC.
-    variates.console = [](const char* text) { console_write(text); };
-    variates.clock = pc_calendar_seconds;
+    VariatesState& v = run_state.numerics.variates;
+    v.console = [](const char* text) { console_write(text); };
+    v.clock = [](const void*) { return pc_calendar_seconds(); };
 }
 
 // The run sequence from the dialogue on, as a batch run takes it after the

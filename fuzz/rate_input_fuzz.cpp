@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(d.defects[k] >= 0.0 || (d.defects[k] == -1.0 && d.expectancy[k] == 0.0),
                     "no negative count");
         }
-        estimators_reset_for_tests();
-        const std::vector<RatedPeriod> periods = rate_all(d);
+        EstimatorsState estimators;
+        const std::vector<RatedPeriod> periods = rate_all(estimators, d);
         require(periods.size() == n - static_cast<size_t>(d.history), "every period rated");
         require(!csv_text(d, periods).empty(), "a CSV");
     }

@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
 
     std::string params_note;
     double speed = 0.0;
+    EstimatorsState estimators;
     if (!cl.params.empty()) {
         struct stat st {};
         if (stat(cl.params.c_str(), &st) != 0)
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
     // Constants that make every rating impossible leave every month not
     // rated; say which, as the trainer does.
     char impossible[256];
-    if (!method_params_can_rate(data.method, impossible, sizeof impossible)) {
+    if (!method_params_can_rate(estimators, data.method, impossible, sizeof impossible)) {
         std::string note;
         for (const char* c = impossible; *c != '\0'; ++c)
             if (*c == '\n' || *c == '\t') {
@@ -234,7 +235,7 @@ int main(int argc, char** argv) {
         return input_error("the output " + shown_chart_path(cl.chart) +
                            " would replace another file of this run");
 
-    const std::vector<RatedPeriod> periods = rate_all(data);
+    const std::vector<RatedPeriod> periods = rate_all(estimators, data);
     write_table(stdout, data, periods, cl.input, params_note);
     std::fflush(stdout);
 

@@ -4,12 +4,12 @@
 
 #include "chart/period_chart.h"
 
-std::vector<RatedPeriod> rate_all(const RateData& data) {
+std::vector<RatedPeriod> rate_all(EstimatorsState& e, const RateData& data) {
     std::vector<RatedPeriod> out;
     Rating g;  // pavg starts at 1.0, as on the chart
     for (size_t r = static_cast<size_t>(data.history); r < data.expectancy.size(); ++r) {
-        rate_chart_row(static_cast<int>(r), data.width, data.defects.data(), data.expectancy.data(),
-                       data.method, g);
+        rate_chart_row(e, static_cast<int>(r), data.width, data.defects.data(),
+                       data.expectancy.data(), data.method, g);
         RatedPeriod p;
         p.row = r;
         p.rating = g;

@@ -18,9 +18,9 @@ struct RatedPeriod {
 };
 
 // Rates every period after the history, in order, exactly as the trainer's
-// chart does: with estimators.params set by the caller and the TELSAR floor
-// running on from its start value.
-std::vector<RatedPeriod> rate_all(const RateData& data);
+// chart does: with e.params set by the caller and the TELSAR floor running
+// on from its value in e.
+std::vector<RatedPeriod> rate_all(EstimatorsState& e, const RateData& data);
 
 // The verdict as a word: "at_or_below_1", "above_1", "contains_1", "no_box",
 // or "not_rated" for a period expected to have nothing.

@@ -71,7 +71,7 @@ void ask_seed() {
     s.seed = static_cast<int16_t>(typed);
     if (s.seed == 0) {
         win_printf(w, 1, "\n\tUsing Clock to get Seed...\n");
-        s.seed = clock_seed();
+        s.seed = clock_seed(run_state.numerics.variates);
     } else if (s.seed > 0) {
         s.seed = static_cast<int16_t>(-s.seed);
     }
@@ -154,9 +154,10 @@ void ask_history_count() {
 void run_parameter_dialogue() {
     Scenario& s = run_state.scenario;
     ask_method();
+    EstimatorsState& estimators = run_state.numerics.estimators;
     read_method_params(s.method, estimators.params, s.signal_speed);
     char problem[256];
-    if (!method_params_can_rate(s.method, problem, sizeof problem))
+    if (!method_params_can_rate(estimators, s.method, problem, sizeof problem))
         win_printf(rundriver.parameter_window, 1, "%s", problem);
     ask_distribution();
     ask_seed();
@@ -214,7 +215,7 @@ void enter_history_periods() {
             }
         }
         table.true_index[k] = true_index;
-        const double defects = simulate_defects(true_index * expectancy);
+        const double defects = simulate_defects(run_state, true_index * expectancy);
         table.defects[k] = defects;
         win_printf(w, 1, "\tTrue Level = %6.2lf, Simulated Defects = %6.2lf\n", true_index,
                    defects);

@@ -209,7 +209,8 @@ void name_run_files() {
 void write_output_header() {
     const Scenario& s = run_state.scenario;
     if (s.output_file == nullptr) return;
-    elapsed_seconds(run_state.clock_now);  // also starts the stopwatch the summary reports
+    elapsed_seconds(run_state.numerics.variates,
+                    run_state.clock_now);  // also starts the stopwatch the summary reports
     char stamp[64];
     format_date_stamp(run_state.clock_now, stamp, sizeof stamp);
     run_file_printf(RunFile::Output, "Date/Time Stamp : %s", stamp);

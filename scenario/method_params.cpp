@@ -43,29 +43,28 @@ constexpr Constant telsar_constants[] = {{"telsar_c1", 1, &MethodParams::telsar_
                                          {"telsar_c3", 3, &MethodParams::telsar_c3},
                                          {"telsar_c4", 4, &MethodParams::telsar_c4}};
 
-bool trial_rates(char method, const MethodParams& params) {
-    const EstimatorsState saved = estimators;
-    estimators.params = params;
+bool trial_rates(const EstimatorsState& e, char method, const MethodParams& params) {
+    EstimatorsState trial;
+    trial.params = params;
+    trial.pvar_floor = e.pvar_floor;
     constexpr double defects[] = {3, 5, 2, 4, 6, 9};
     constexpr double expectancy[] = {4, 4, 4, 4, 4, 4};
     Rating rating;
-    const bool rated = rate_period(6, defects, expectancy, method, rating) != rating_impossible;
-    estimators = saved;
-    return rated;
+    return rate_period(trial, 6, defects, expectancy, method, rating) != rating_impossible;
 }
 
 }  // namespace
 
-bool method_params_can_rate(char method, char* message, size_t size) {
+bool method_params_can_rate(const EstimatorsState& e, char method, char* message, size_t size) {
     if (size > 0) message[0] = '\0';
-    const MethodParams& params = estimators.params;
-    if (trial_rates(method, params)) return true;
+    const MethodParams& params = e.params;
+    if (trial_rates(e, method, params)) return true;
     const char* file = method_params_file_name(method);
     const MethodParams defaults{};
     for (const Constant& c : method == 'Q' ? qmp_constants : telsar_constants) {
         MethodParams mended = params;
         mended.*c.field = defaults.*c.field;
-        if (!trial_rates(method, mended)) continue;
+        if (!trial_rates(e, method, mended)) continue;
         std::snprintf(message, size,
                       "\n\t%s line %d: %s = %g makes every rating impossible;"
                       "\n\tsuch periods are shown as not rated (N).\n",

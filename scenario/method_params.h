@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "estimators/records.h"  // MethodParams
+#include "estimators/estimators.h"  // EstimatorsState, MethodParams
 
 // Reads QMP-PARM.SET (method 'Q') or TELSPARM.SET (any other letter) from the
 // current directory into that method's fields of params, and sets
@@ -13,13 +13,13 @@
 // number and values that are not finite take the defaults. Cannot fail.
 void read_method_params(char method, MethodParams& params, double& signal_speed);
 
-// Whether the method's constants in estimators.params let a period be rated:
+// Whether the method's constants in e.params let a period be rated:
 // a trial rating of six periods (expectancy 4, nonconformances 3 5 2 4 6 9)
 // must come out finite. When it does not, `message` (a line for the
 // parameter window, "" otherwise) names the constant and the file line that
-// break it: the first whose default mends the trial. The estimators' state is
-// left as it was.
-bool method_params_can_rate(char method, char* message, size_t size);
+// break it: the first whose default mends the trial. The trials rate in
+// contexts of their own: e is left as it was.
+bool method_params_can_rate(const EstimatorsState& e, char method, char* message, size_t size);
 
 // The parameter file of a method letter: QMP-PARM.SET for 'Q', TELSPARM.SET
 // for any other.

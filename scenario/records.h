@@ -1,17 +1,19 @@
 // The run's shared records: the scenario of this run, its period table, the
-// latest rating and the coverage counts. There is one of each for the whole
-// life of the program, reached as `run_state`; the run driver fills them, the
-// chart and the summary read and extend them. The method constants live in
-// the estimators' own state (estimators.params), which rate_period reads.
+// latest rating, the coverage counts, and the numeric state that the chart
+// periods and the cycles share (generator, caches, method constants, TELSAR
+// floor). The trainer's one run is `run_state`; the run driver fills it, the
+// chart and the summary read and extend it.
 #ifndef TAVREK_SCENARIO_RECORDS_H
 #define TAVREK_SCENARIO_RECORDS_H
 
 #include <cstdint>
 #include <cstdio>
 
-#include "estimators/rating.h"   // Rating
-#include "estimators/records.h"  // Period, PeriodTable
+#include "estimators/estimators.h"  // EstimatorsState
+#include "estimators/rating.h"      // Rating
+#include "estimators/records.h"     // Period, PeriodTable
 #include "scenario/record_file.h"
+#include "variates/variates.h"  // VariatesState
 
 enum class InputMode : uint8_t { Keyboard, Batch };
 
@@ -61,6 +63,13 @@ inline constexpr int answer_line_size = 256;
 // Identifies one of the three run files, for the writers below.
 enum class RunFile : uint8_t { Scenario, Output, Analysis };
 
+// The numeric state of one run, which the variates and the estimators take
+// by reference.
+struct RunNumerics {
+    VariatesState variates;
+    EstimatorsState estimators;
+};
+
 // The run's records, all in one place.
 struct RunState {
     Scenario scenario = {};
@@ -71,6 +80,7 @@ struct RunState {
     char answer_line[answer_line_size] = {};
     int32_t clock_now = 0;     // calendar seconds read for the output file's date stamp
     RecordFile files[3] = {};  // the run files' writing state, indexed by RunFile
+    RunNumerics numerics;
 };
 
 extern RunState run_state;
@@ -82,7 +92,7 @@ void run_state_reset_for_tests();
 // A period's simulated nonconformances for the run's distribution, drawn from
 // the run's generator: a Poisson count, or a standardized Gamma variate, with
 // this mean. History, chart and cycles draw them alike.
-double simulate_defects(double mean);
+double simulate_defects(RunState& run, double mean);
 
 // A typed expectancy whose entered value the transcript's "%6.2lf" records as
 // 0.00 becomes 0.0: its replay reads a period without expectancy, which has no

@@ -79,10 +79,11 @@ void run_files_close_and_report() {
     record_files_report();
 }
 
-double simulate_defects(double mean) {
-    Scenario& s = run_state.scenario;
-    if (s.distribution == 'P') return static_cast<double>(poisson_count(mean, s.seed));
-    return GAMSUM(mean, s.seed);
+double simulate_defects(RunState& run, double mean) {
+    Scenario& s = run.scenario;
+    VariatesState& v = run.numerics.variates;
+    if (s.distribution == 'P') return static_cast<double>(poisson_count(v, mean, s.seed));
+    return GAMSUM(v, mean, s.seed);
 }
 
 bool expectancy_as_recorded(double& expectancy) {

@@ -46,9 +46,9 @@ void run_one_cycle() {
     // order; the ratings then run together (QMP's side by side).
     const int end = sc.history_count + run_state.plotted_count;
     for (int r = 0; r < end; ++r)
-        t.defects[r] = simulate_defects(t.true_index[r] * t.expectancy[r]);
-    static RatingWindow windows[period_rows];
-    static Rating ratings[period_rows];
+        t.defects[r] = simulate_defects(run_state, t.true_index[r] * t.expectancy[r]);
+    RatingWindow windows[period_rows];
+    Rating ratings[period_rows];
     int rated = 0;
     for (int r = sc.history_count; r < end; ++r) {
         if (!(t.expectancy[r] > 0.0)) continue;
@@ -58,7 +58,7 @@ void run_one_cycle() {
         // Each rating writes the same fields whatever the one before left.
         ratings[rated++] = g;
     }
-    rate_periods(rated, windows, sc.method, ratings);
+    rate_periods(run_state.numerics.estimators, rated, windows, sc.method, ratings);
     rated = 0;
     for (int r = sc.history_count; r < end; ++r) {
         if (t.expectancy[r] > 0.0) {
@@ -127,11 +127,12 @@ void run_cycles() {
     summary.progress_row = w->cursor_row;
 
     int32_t now = 0;
-    elapsed_seconds(now);
+    VariatesState& v = run_state.numerics.variates;
+    elapsed_seconds(v, now);
     summary.elapsed = 0;
 
     // Only the cycles draw from here to the summary.
-    variates_draw_ahead(true);
+    variates_draw_ahead(v, true);
     for (;;) {
         run_one_cycle();
         summary.cycles += 1;
@@ -141,8 +142,8 @@ void run_cycles() {
             break;
         }
         if (summary.cycles >= summary.max_cycles) break;
-        if (summary.cycles % 5000 == 0) summary.elapsed += elapsed_seconds(now);
+        if (summary.cycles % 5000 == 0) summary.elapsed += elapsed_seconds(v, now);
         if (summary.cycles % 1000 == 0) interim_block();
     }
-    variates_draw_ahead(false);
+    variates_draw_ahead(v, false);
 }

@@ -53,7 +53,7 @@ void reminders() {
 
 void write_summary(int16_t status) {
     int32_t now = 0;
-    summary.elapsed += elapsed_seconds(now);
+    summary.elapsed += elapsed_seconds(run_state.numerics.variates, now);
 
     TextWindow* w = summary.window;
     record_files_show_notes();

@@ -1,9 +1,7 @@
 #include "variates/variates.h"
 
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -16,8 +14,7 @@ int16_t truncate_to_int16(double v) {
 }
 
 // log_gamma of a whole number x >= 1, from the cache where it fits.
-double log_gamma_of_whole(double x) {
-    LogGammaCache& c = variates.log_gamma_whole;
+double log_gamma_of_whole(LogGammaCache& c, double x) {
     if (!(x < 2048.0)) return log_gamma(x);
     const int i = static_cast<int>(x);
     if (!c.known[i]) {
@@ -26,49 +23,6 @@ double log_gamma_of_whole(double x) {
     }
     return c.value[i];
 }
-
-// What a refresh of the cache computes, for the means seen lately: the
-// cycles draw each row's mean in turn, so the cache refreshes at every call
-// and takes its values from here. Exact: they are functions of the mean
-// alone. Open addressing by the mean's bits; emptied when it fills up.
-class MeanValues {
-  public:
-    struct Values {
-        double g = 0.0, root = 0.0, log = 0.0;
-    };
-
-    // The values of `mean`, computed by `compute` the first time.
-    template <typename Compute>
-    const Values& of(double mean, Compute compute) {
-        uint64_t bits = 0;
-        std::memcpy(&bits, &mean, sizeof bits);
-        for (size_t at = (bits * 0x9E3779B97F4A7C15ull) >> (64 - 6);; at = (at + 1) % slots) {
-            Slot& s = slots_[at];
-            if (s.used && s.bits == bits) return s.values;
-            if (s.used) continue;
-            if (used_ == slots / 2) {
-                *this = MeanValues{};
-                return of(mean, compute);
-            }
-            s.used = true;
-            s.bits = bits;
-            s.values = compute();
-            ++used_;
-            return s.values;
-        }
-    }
-
-  private:
-    static constexpr size_t slots = 64;
-    struct Slot {
-        bool used = false;
-        uint64_t bits = 0;
-        Values values;
-    };
-    Slot slots_[slots];
-    size_t used_ = 0;
-};
-MeanValues small_means, large_means;
 
 }  // namespace
 
@@ -87,49 +41,50 @@ double log_gamma(double x) {
     return std::log(2.50662827465 * ser) - tmp;
 }
 
-double poisson_deviate(double mean, int16_t& seed) {
+double poisson_deviate(VariatesState& v, double mean, int16_t& seed) {
     if (!(mean > 0.0)) return -1.0;
-    PoissonCache& c = variates.poisson;
+    PoissonCache& c = v.poisson;
     if (mean < 12.0) {
         if (mean != c.mean) {
             c.mean = mean;
-            c.g = small_means.of(mean, [&] { return MeanValues::Values{std::exp(-mean)}; }).g;
+            c.g = v.small_means.of(mean, [&] { return PoissonMeanValues::Values{std::exp(-mean)}; })
+                      .g;
             ++c.refreshes;
         }
         double k = -1.0;
         double t = 1.0;
         do {
             k = k + 1.0;
-            t = t * variates_draw(seed);
+            t = t * variates_draw(v, seed);
         } while (t > c.g);
         return k;
     }
     if (mean != c.mean) {
-        const MeanValues::Values& v = large_means.of(mean, [&] {
+        const PoissonMeanValues::Values& m = v.large_means.of(mean, [&] {
             const double log = std::log(mean);
-            return MeanValues::Values{mean * log - log_gamma(mean + 1.0), std::sqrt(2.0 * mean),
-                                      log};
+            return PoissonMeanValues::Values{mean * log - log_gamma(mean + 1.0),
+                                             std::sqrt(2.0 * mean), log};
         });
         c.mean = mean;
-        c.root = v.root;
-        c.log = v.log;
-        c.g = v.g;
+        c.root = m.root;
+        c.log = m.log;
+        c.g = m.g;
         ++c.refreshes;
     }
     for (;;) {
         double y, k;
         do {
-            y = std::tan(3.141592654 * static_cast<double>(variates_draw(seed)));
+            y = std::tan(3.141592654 * static_cast<double>(variates_draw(v, seed)));
             k = c.root * y + mean;
         } while (k < 0.0);
         k = std::floor(k);
-        const double t =
-            0.9 * (1.0 + y * y) * std::exp(k * c.log - log_gamma_of_whole(k + 1.0) - c.g);
-        if (variates_draw(seed) > t) continue;
+        const double t = 0.9 * (1.0 + y * y) *
+                         std::exp(k * c.log - log_gamma_of_whole(v.log_gamma_whole, k + 1.0) - c.g);
+        if (variates_draw(v, seed) > t) continue;
         return k;
     }
 }
 
-int16_t poisson_count(double mean, int16_t& seed) {
-    return truncate_to_int16(poisson_deviate(mean, seed) + 0.5);
+int16_t poisson_count(VariatesState& v, double mean, int16_t& seed) {
+    return truncate_to_int16(poisson_deviate(v, mean, seed) + 0.5);
 }

@@ -3,16 +3,14 @@
 #include <cstdio>
 #include <ctime>
 
-constinit VariatesState variates{};
-
-void variates_reset_for_tests() { variates = VariatesState{}; }
-
 void variates_console_stdout(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
 
-int64_t variates_clock_std_time() { return static_cast<int64_t>(std::time(nullptr)); }
+void variates_console_none(const char*) {}
+
+int64_t variates_clock_std_time(const void*) { return static_cast<int64_t>(std::time(nullptr)); }
 
 namespace {
 
@@ -69,20 +67,20 @@ inline float shuffled(GeneratorState& g) {
 // negative changes nothing: the deviates follow from the state alone.
 bool steady(const GeneratorState& g) { return g.ready16 && g.ready32 && g.table_filled; }
 
-void settle_draw_ahead() {
-    DrawAhead& d = variates.ahead;
+void settle_draw_ahead(VariatesState& v) {
+    DrawAhead& d = v.ahead;
     if (d.count == 0) return;
-    variates.generator = d.before;
-    for (int i = 0; i < d.next; ++i) shuffled(variates.generator);
+    v.generator = d.before;
+    for (int i = 0; i < d.next; ++i) shuffled(v.generator);
     d.count = d.next = 0;
 }
 
 // Fills the next block and hands out its first deviate.
-[[gnu::noinline]] float draw_block() {
-    DrawAhead& d = variates.ahead;
-    GeneratorState& g = variates.generator;
+[[gnu::noinline]] float draw_block(VariatesState& v) {
+    DrawAhead& d = v.ahead;
+    GeneratorState& g = v.generator;
     d.before = g;
-    for (float& v : d.values) v = shuffled(g);
+    for (float& value : d.values) value = shuffled(g);
     d.count = DrawAhead::block;
     d.next = 1;
     return d.values[0];
@@ -90,70 +88,70 @@ void settle_draw_ahead() {
 
 }  // namespace
 
-void variates_draw_ahead(bool on) {
-    settle_draw_ahead();
-    variates.ahead.on = on;
+void variates_draw_ahead(VariatesState& v, bool on) {
+    settle_draw_ahead(v);
+    v.ahead.on = on;
 }
 
-float combined_lcg16(int16_t& seed) {
-    GeneratorState& g = variates.generator;
+float combined_lcg16(VariatesState& v, int16_t& seed) {
+    GeneratorState& g = v.generator;
     if (seed < 0 || !g.ready16) {
-        int32_t v = seed_magnitude(seed);
-        if (v < 1) v = 1;
-        if (v > 31656) v = 31656;
-        g.s1 = g.s2 = g.s3 = static_cast<int16_t>(v);
+        int32_t start = seed_magnitude(seed);
+        if (start < 1) start = 1;
+        if (start > 31656) start = 31656;
+        g.s1 = g.s2 = g.s3 = static_cast<int16_t>(start);
         seed = 1;
         g.ready16 = true;
     }
     return lcg16_step(g);
 }
 
-float combined_lcg32(int16_t& seed) {
-    GeneratorState& g = variates.generator;
+float combined_lcg32(VariatesState& v, int16_t& seed) {
+    GeneratorState& g = v.generator;
     if (seed < 0 || !g.ready32) {
-        int32_t v = seed_magnitude(seed);
-        if (v < 1) v = 1;
-        g.t1 = g.t2 = v;
+        int32_t start = seed_magnitude(seed);
+        if (start < 1) start = 1;
+        g.t1 = g.t2 = start;
         seed = 1;
         g.ready32 = true;
     }
     return lcg32_step(g);
 }
 
-float uniform_deviate(int16_t& seed) {
-    DrawAhead& d = variates.ahead;
-    GeneratorState& g = variates.generator;
+float uniform_deviate(VariatesState& v, int16_t& seed) {
+    DrawAhead& d = v.ahead;
+    GeneratorState& g = v.generator;
     if (d.next < d.count) {
         if (seed >= 0) return d.values[d.next++];
-        settle_draw_ahead();  // a new seed starts from where the deviates so far left off
+        settle_draw_ahead(v);  // a new seed starts from where the deviates so far left off
     } else {
         d.count = d.next = 0;  // all handed out: the generator is where they leave it
-        if (d.on && seed >= 0 && steady(g)) return draw_block();
+        if (d.on && seed >= 0 && steady(g)) return draw_block(v);
     }
     if (!g.table_filled) {
-        for (float& slot : g.table) slot = combined_lcg32(seed);
+        for (float& slot : g.table) slot = combined_lcg32(v, seed);
         g.table_filled = true;
     }
-    const int j = slot_of(combined_lcg16(seed));
+    const int j = slot_of(combined_lcg16(v, seed));
     const float result = g.table[j];
-    g.table[j] = combined_lcg32(seed);
+    g.table[j] = combined_lcg32(v, seed);
     return result;
 }
 
-int16_t clock_seed() {
-    const int64_t t = variates.clock();
+int16_t clock_seed(const VariatesState& v) {
+    const int64_t t = v.clock(v.clock_context);
     const auto w = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(t) & 0xFFFFu));
     if (w > 0) return static_cast<int16_t>(-w);
     if (w == 0) return -13;
     return w;
 }
 
-int32_t elapsed_seconds(int32_t& now) {
+int32_t elapsed_seconds(VariatesState& v, int32_t& now) {
     // The calendar time in a signed 32-bit count, as the stopwatch keeps it.
-    const auto t =
-        static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(variates.clock())));
+    const auto t = static_cast<int32_t>(
+        static_cast<uint32_t>(static_cast<uint64_t>(v.clock(v.clock_context))));
     now = t;
-    StopwatchState& s = variates.stopwatch;
+    StopwatchState& s = v.stopwatch;
     if (s.last_reading == 0) {
         s.last_reading = t;
         return 0;

@@ -1,10 +1,13 @@
 // Random variates: the seeded uniform generator, the clock services, and the
-// Gamma and Poisson variates drawn from it. Pure computation: the only output
-// is GAMSUM's message, which goes through variates.console.
+// Gamma and Poisson variates drawn from it. Pure computation on a context
+// that the caller owns (one per run): the only output is GAMSUM's message,
+// which goes through the context's console hook.
 #ifndef TAVREK_VARIATES_VARIATES_H
 #define TAVREK_VARIATES_VARIATES_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The shuffle of the 32-bit generator's values, chosen by the 16-bit one.
 struct GeneratorState {
@@ -33,6 +36,48 @@ struct LogGammaCache {
     bool known[2048] = {};
 };
 
+// What a refresh of the Poisson cache computes, for the means seen lately:
+// the cycles draw each row's mean in turn, so the cache refreshes at every
+// call and takes its values from here. Exact: they are functions of the mean
+// alone. Open addressing by the mean's bits; emptied when it fills up.
+class PoissonMeanValues {
+  public:
+    struct Values {
+        double g = 0.0, root = 0.0, log = 0.0;
+    };
+
+    // The values of `mean`, computed by `compute` the first time.
+    template <typename Compute>
+    const Values& of(double mean, Compute compute) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &mean, sizeof bits);
+        for (size_t at = (bits * 0x9E3779B97F4A7C15ull) >> (64 - 6);; at = (at + 1) % slots) {
+            Slot& s = slots_[at];
+            if (s.used && s.bits == bits) return s.values;
+            if (s.used) continue;
+            if (used_ == slots / 2) {
+                *this = PoissonMeanValues{};
+                return of(mean, compute);
+            }
+            s.used = true;
+            s.bits = bits;
+            s.values = compute();
+            ++used_;
+            return s.values;
+        }
+    }
+
+  private:
+    static constexpr size_t slots = 64;
+    struct Slot {
+        bool used = false;
+        uint64_t bits = 0;
+        Values values;
+    };
+    Slot slots_[slots];
+    size_t used_ = 0;
+};
+
 // Deviates drawn ahead in blocks, for a stretch in which nothing but
 // uniform_deviate touches the generator (the non-graphical cycles): the
 // same deviates in the same order, from one tight loop.
@@ -56,69 +101,73 @@ using VariatesDeviateSource = float (*)(int16_t& seed);
 using VariatesConsoleHook = void (*)(const char* text);
 void variates_console_stdout(const char* text);
 
-// Calendar clock in whole seconds since 1970. Default: std::time.
-using VariatesClockHook = int64_t (*)();
-int64_t variates_clock_std_time();
+void variates_console_none(const char* text);
 
-// The process-wide state of the layer. The program never resets it, so the
-// chart periods and every later cycle share one generator and one cache.
+// Calendar clock in whole seconds since 1970, read with the context's
+// clock_context. Default: std::time.
+using VariatesClockHook = int64_t (*)(const void* context);
+int64_t variates_clock_std_time(const void* context);
+
+// Everything the layer keeps for one run. A run never resets it, so the
+// chart periods and every later cycle share one generator and one cache;
+// another run has its own.
 struct VariatesState {
     GeneratorState generator = {};
     PoissonCache poisson = {};
     LogGammaCache log_gamma_whole = {};
+    PoissonMeanValues small_means, large_means;  // below 12, and 12 and more
     DrawAhead ahead = {};
     StopwatchState stopwatch = {};
     VariatesDeviateSource deviate_source = nullptr;
     // Where the layer meets the outside; the program connects both at start.
     VariatesConsoleHook console = variates_console_stdout;
     VariatesClockHook clock = variates_clock_std_time;
+    const void* clock_context = nullptr;
 };
-extern VariatesState variates;
-void variates_reset_for_tests();  // tests only
 
 // Next uniform deviate in (0, 1]. seed is the run's seed variable: a
 // negative value (re)initialises the component generators, which then set it
 // to 1.
-float uniform_deviate(int16_t& seed);
+float uniform_deviate(VariatesState& v, int16_t& seed);
 
 // The deviate GAMSUM and poisson_deviate consume: the tests' source if set,
 // else uniform_deviate, whose commonest path (a deviate drawn ahead, with a
 // seed that changes nothing) is taken here inline.
-inline float variates_draw(int16_t& seed) {
-    DrawAhead& d = variates.ahead;
-    if (variates.deviate_source != nullptr) return variates.deviate_source(seed);
+inline float variates_draw(VariatesState& v, int16_t& seed) {
+    DrawAhead& d = v.ahead;
+    if (v.deviate_source != nullptr) return v.deviate_source(seed);
     if (d.next < d.count && seed >= 0) return d.values[d.next++];
-    return uniform_deviate(seed);
+    return uniform_deviate(v, seed);
 }
 
 // Draws ahead (true) or stops doing so (false). Stopping, or a negative seed
 // while drawing ahead, puts the generator where the deviates handed out so
 // far leave it, as if each had been drawn on its own.
-void variates_draw_ahead(bool on);
+void variates_draw_ahead(VariatesState& v, bool on);
 
 // The component generators; only uniform_deviate calls them in a run.
-float combined_lcg16(int16_t& seed);
-float combined_lcg32(int16_t& seed);
+float combined_lcg16(VariatesState& v, int16_t& seed);
+float combined_lcg32(VariatesState& v, int16_t& seed);
 
 // A negative seed (-32768 .. -1) from the calendar clock.
-int16_t clock_seed();
+int16_t clock_seed(const VariatesState& v);
 
 // Stores the calendar time into now and returns the whole seconds since the
 // previous call (0 on the first call).
-int32_t elapsed_seconds(int32_t& now);
+int32_t elapsed_seconds(VariatesState& v, int32_t& now);
 
 // One standardized Gamma variate (unit scale, mean and variance = shape).
 // A shape not greater than 0 prints its message and returns -1.0 without
 // drawing.
-double GAMSUM(double shape, int16_t& seed);
+double GAMSUM(VariatesState& v, double shape, int16_t& seed);
 
 // Poisson count: poisson_deviate + 0.5 truncated to 16 bits (saturating).
 // A mean not greater than 0 gives 0.
-int16_t poisson_count(double mean, int16_t& seed);
+int16_t poisson_count(VariatesState& v, double mean, int16_t& seed);
 
 // The Poisson variate as a whole-valued double, or -1.0 (no draw) for a mean
 // not greater than 0.
-double poisson_deviate(double mean, int16_t& seed);
+double poisson_deviate(VariatesState& v, double mean, int16_t& seed);
 
 // ln Gamma(x) by the six-coefficient Lanczos series; 0 for x <= 1.
 double log_gamma(double x);

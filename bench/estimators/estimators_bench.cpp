@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "estimators/estimators.h"
+#include "tests/estimators/context.h"
+#include "tests/variates/context.h"
 #include "variates/variates.h"
 
 namespace {
@@ -35,13 +37,13 @@ struct Counts {
 
 void run_cycle(PeriodTable& t, char method, int16_t& seed, Rating& rating, Counts& counts) {
     for (int r = 0; r < history_count; ++r)
-        t.defects[r] = poisson_count(t.true_index[r] * t.expectancy[r], seed);
+        t.defects[r] = poisson_count(variates, t.true_index[r] * t.expectancy[r], seed);
     for (int r = history_count; r < history_count + plotted_count; ++r) {
-        t.defects[r] = poisson_count(t.true_index[r] * t.expectancy[r], seed);
+        t.defects[r] = poisson_count(variates, t.true_index[r] * t.expectancy[r], seed);
         if (t.expectancy[r] > 0.0) {
             const int n = std::min(r + 1, window_width);
-            rate_period(static_cast<int16_t>(n), &t.defects[r - n + 1], &t.expectancy[r - n + 1],
-                        method, rating);
+            rate_period(estimators, static_cast<int16_t>(n), &t.defects[r - n + 1],
+                        &t.expectancy[r - n + 1], method, rating);
         } else {
             rating.q5 = rating.q95 = -1.0;
         }
@@ -57,7 +59,7 @@ void BM_RatePeriod(benchmark::State& state, char method) {
     const double expectancy[6] = {4, 4, 4, 4, 4, 4};
     Rating rating;
     for (auto _ : state) {
-        rate_period(6, defects, expectancy, method, rating);
+        rate_period(estimators, 6, defects, expectancy, method, rating);
         benchmark::DoNotOptimize(rating);
     }
 }

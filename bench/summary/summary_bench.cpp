@@ -15,9 +15,7 @@ namespace {
 void set_up(char method) {
     pc_reset_for_tests();
     textwin_reset_for_tests();
-    run_state_reset_for_tests();
-    variates_reset_for_tests();
-    estimators_reset_for_tests();
+    run_state_reset_for_tests();  // its numeric state too
     summary_reset_for_tests();
     Scenario& sc = run_state.scenario;
     sc.method = method;
@@ -39,7 +37,7 @@ void set_up(char method) {
     summary.window =
         win_open(0, 0, 22, 77, 0, 2, 1, 0, 2, " Non-Graphical KORVA Simulations ", 0, 2, "", 0, 2);
     summary.progress_row = 5;
-    variates_draw_ahead(true);
+    variates_draw_ahead(run_state.numerics.variates, true);
 }
 
 void BM_Cycle(benchmark::State& state, char method) {

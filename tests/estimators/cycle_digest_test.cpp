@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "estimators/estimators.h"
+#include "tests/estimators/context.h"
+#include "tests/variates/context.h"
 #include "variates/variates.h"
 
 namespace {
@@ -42,14 +44,15 @@ uint64_t run_digest(char method, char distribution, int16_t seed, int cycles) {
     for (int c = 0; c < cycles; ++c) {
         for (int r = 0; r < rows; ++r) {
             const double mean = t.true_index[r] * t.expectancy[r];
-            t.defects[r] = distribution == 'P' ? poisson_count(mean, seed) : GAMSUM(mean, seed);
+            t.defects[r] = distribution == 'P' ? poisson_count(variates, mean, seed)
+                                               : GAMSUM(variates, mean, seed);
             d.add(t.defects[r]);
             if (r < 3) continue;
             if (!(t.expectancy[r] > 0.0)) continue;
             const int n = std::min(r + 1, 6);
-            d.add(static_cast<uint64_t>(
-                static_cast<uint16_t>(rate_period(static_cast<int16_t>(n), &t.defects[r - n + 1],
-                                                  &t.expectancy[r - n + 1], method, rating))));
+            d.add(static_cast<uint64_t>(static_cast<uint16_t>(
+                rate_period(estimators, static_cast<int16_t>(n), &t.defects[r - n + 1],
+                            &t.expectancy[r - n + 1], method, rating))));
             for (double v : {rating.pavg, rating.pvar, rating.best, rating.bvar, rating.indx,
                              rating.pfac, rating.q5, rating.q95})
                 d.add(v);

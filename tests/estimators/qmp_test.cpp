@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "estimators/estimators.h"
+#include "tests/estimators/context.h"
 #include "tests/estimators/fixed.h"
 
 namespace {
@@ -15,8 +16,8 @@ struct QmpResult {
 
 QmpResult run_qmp(int16_t n, const double* defects, const double* expectancy) {
     QmpResult r;
-    r.rc = qmp_estimate(n, defects, expectancy, r.pavg, r.pvar, r.best, r.bvar, r.indx, r.pfac,
-                        &r.trace);
+    r.rc = qmp_estimate(estimators, n, defects, expectancy, r.pavg, r.pvar, r.best, r.bvar, r.indx,
+                        r.pfac, &r.trace);
     return r;
 }
 
@@ -126,7 +127,7 @@ TEST_F(QmpTest, UndefinedParametersStillReturn) {
         for (int16_t n = 1; n <= 6; ++n) {
             EXPECT_EQ(run_qmp(n, defects + 6 - n, four).rc, 0);
             Rating rating;
-            rate_period(n, defects + 6 - n, four, 'Q', rating);
+            rate_period(estimators, n, defects + 6 - n, four, 'Q', rating);
         }
     }
 }

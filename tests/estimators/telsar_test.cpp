@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "estimators/estimators.h"
+#include "tests/estimators/context.h"
 #include "tests/estimators/fixed.h"
 
 namespace {
@@ -19,8 +20,8 @@ struct TelsarResult {
 
 TelsarResult run_telsar(int16_t n, const double* defects, const double* expectancy) {
     TelsarResult r;
-    r.rc = telsar_estimate(n, defects, expectancy, r.pavg, r.pvar, r.best, r.bvar, r.indx, r.Cpoint,
-                           &r.trace);
+    r.rc = telsar_estimate(estimators, n, defects, expectancy, r.pavg, r.pvar, r.best, r.bvar,
+                           r.indx, r.Cpoint, &r.trace);
     return r;
 }
 
@@ -206,7 +207,7 @@ TEST_F(TelsarTest, UndefinedParametersStillReturn) {
             EXPECT_GE(r.Cpoint, 1);
             EXPECT_LE(r.Cpoint, n);
             Rating rating;
-            rate_period(n, defects + 6 - n, four, 'W', rating);
+            rate_period(estimators, n, defects + 6 - n, four, 'W', rating);
         }
     }
 }

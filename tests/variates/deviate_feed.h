@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "variates/variates.h"
+#include "tests/variates/context.h"
 
 struct DeviateFeed {
     std::vector<float> values;

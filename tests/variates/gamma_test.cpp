@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "tests/variates/context.h"
 #include "tests/variates/deviate_feed.h"
 #include "tests/variates/moments.h"
 #include "variates/variates.h"
@@ -27,7 +28,7 @@ class GamsumTest : public ::testing::Test {
     double gamsum_fed(double shape, DeviateFeed& feed) {
         use_feed(feed);
         int16_t seed = 1;
-        return GAMSUM(shape, seed);
+        return GAMSUM(variates, shape, seed);
     }
 };
 
@@ -44,7 +45,7 @@ TEST_F(GamsumTest, NonPositiveShapePrintsAndDrawsNothing) {
         SCOPED_TRACE(testing::Message() << "shape " << shape);
         console_text.clear();
         int16_t seed = -5;
-        EXPECT_EQ(GAMSUM(shape, seed), -1.0);
+        EXPECT_EQ(GAMSUM(variates, shape, seed), -1.0);
         EXPECT_EQ(console_text, "\n\nIllegal call to GAMSUM; non-positive SHAPE.\n\n");
         EXPECT_EQ(seed, -5);
         EXPECT_FALSE(variates.generator.table_filled);
@@ -100,7 +101,7 @@ TEST_F(GamsumTest, MeanAndVarianceApproachTheShape) {
         SCOPED_TRACE(testing::Message() << "shape " << k);
         variates_reset_for_tests();
         int16_t seed = -321;
-        const Moments m = sample_moments(draws, [&] { return GAMSUM(k, seed); });
+        const Moments m = sample_moments(draws, [&] { return GAMSUM(variates, k, seed); });
         EXPECT_NEAR(m.mean, k, 5.0 * std::sqrt(k / draws));
         EXPECT_NEAR(m.variance, k, 5.0 * std::sqrt((2.0 * k * k + 6.0 * k) / draws));
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/variates/context.h"
 #include "tests/variates/deviate_feed.h"
 #include "tests/variates/moments.h"
 #include "variates/variates.h"
@@ -29,8 +30,8 @@ TEST(LogGamma, KnownValues) {
 TEST_F(PoissonTest, NonPositiveMeanDrawsNothing) {
     for (double mean : {0.0, -3.0}) {
         int16_t seed = -5;
-        EXPECT_EQ(poisson_deviate(mean, seed), -1.0);
-        EXPECT_EQ(poisson_count(mean, seed), 0);
+        EXPECT_EQ(poisson_deviate(variates, mean, seed), -1.0);
+        EXPECT_EQ(poisson_count(variates, mean, seed), 0);
         EXPECT_EQ(seed, -5);
     }
     EXPECT_FALSE(variates.generator.table_filled);
@@ -42,20 +43,20 @@ TEST_F(PoissonTest, MethodChangesAtTwelve) {
     DeviateFeed halves{std::vector<float>(40, 0.5f)};
     use_feed(halves);
     int16_t seed = 1;
-    EXPECT_EQ(poisson_deviate(11.999, seed), 17.0);
+    EXPECT_EQ(poisson_deviate(variates, 11.999, seed), 17.0);
     EXPECT_EQ(halves.used, 18u);
 
     DeviateFeed quarters{std::vector<float>(40, 0.25f)};
     use_feed(quarters);
-    const double k = poisson_deviate(12.0, seed);
+    const double k = poisson_deviate(variates, 12.0, seed);
     EXPECT_EQ(quarters.used, 2u);
     EXPECT_EQ(k, std::floor(std::sqrt(24.0) * std::tan(3.141592654 * 0.25) + 12.0));
 }
 
 TEST_F(PoissonTest, CacheRefreshesOnlyWhenTheMeanChanges) {
     int16_t seed = -77;
-    poisson_count(3.7, seed);
-    poisson_count(3.7, seed);
+    poisson_count(variates, 3.7, seed);
+    poisson_count(variates, 3.7, seed);
     EXPECT_EQ(variates.poisson.refreshes, 1u);
 
     // Alternating means refresh every call, with the results of a fresh cache.
@@ -63,14 +64,16 @@ TEST_F(PoissonTest, CacheRefreshesOnlyWhenTheMeanChanges) {
     const int16_t start_seed = seed;
     std::vector<int16_t> alternating;
     const uint32_t before = variates.poisson.refreshes;
-    for (int i = 0; i < 8; ++i) alternating.push_back(poisson_count(i % 2 ? 3.7 : 40.0, seed));
+    for (int i = 0; i < 8; ++i)
+        alternating.push_back(poisson_count(variates, i % 2 ? 3.7 : 40.0, seed));
     EXPECT_EQ(variates.poisson.refreshes - before, 8u);
 
     variates.generator = start;
     seed = start_seed;
     for (int i = 0; i < 8; ++i) {
         variates.poisson = PoissonCache{};
-        EXPECT_EQ(poisson_count(i % 2 ? 3.7 : 40.0, seed), alternating[i]) << "call " << i;
+        EXPECT_EQ(poisson_count(variates, i % 2 ? 3.7 : 40.0, seed), alternating[i])
+            << "call " << i;
     }
 }
 
@@ -83,7 +86,7 @@ TEST_F(PoissonTest, RefreshedValuesAreTheMeansOwn) {
     for (int pass = 0; pass < 3; ++pass) {
         for (double mean : means) {
             SCOPED_TRACE(testing::Message() << "pass " << pass << ", mean " << mean);
-            poisson_count(mean, seed);
+            poisson_count(variates, mean, seed);
             const PoissonCache& c = variates.poisson;
             ASSERT_EQ(c.mean, mean);
             if (mean < 12.0) {
@@ -105,7 +108,7 @@ TEST_F(PoissonTest, MeanAndVarianceApproachTheMean) {
         variates_reset_for_tests();
         int16_t seed = -1234;
         const Moments m = sample_moments(draws, [&] {
-            const int16_t k = poisson_count(mean, seed);
+            const int16_t k = poisson_count(variates, mean, seed);
             EXPECT_GE(k, 0);
             return static_cast<double>(k);
         });
@@ -117,9 +120,11 @@ TEST_F(PoissonTest, MeanAndVarianceApproachTheMean) {
 TEST_F(PoissonTest, CountIsTheDeviateRounded) {
     int16_t a = -9, b = -9;
     std::vector<double> deviates;
-    for (int i = 0; i < 200; ++i) deviates.push_back(poisson_deviate(i % 2 ? 25.0 : 2.0, a));
+    for (int i = 0; i < 200; ++i)
+        deviates.push_back(poisson_deviate(variates, i % 2 ? 25.0 : 2.0, a));
     variates_reset_for_tests();
-    for (int i = 0; i < 200; ++i) EXPECT_EQ(poisson_count(i % 2 ? 25.0 : 2.0, b), deviates[i]);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(poisson_count(variates, i % 2 ? 25.0 : 2.0, b), deviates[i]);
 }
 
 }  // namespace

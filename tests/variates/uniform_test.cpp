@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/variates/context.h"
 #include "variates/variates.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST_F(UniformDeviate, FirstDrawsAndTheirSlotsForKnownSeeds) {
             // second draw on, and the first against the first 32-bit result.
             std::array<float, 100> before{};
             std::memcpy(before.data(), variates.generator.table, sizeof before);
-            const float u = uniform_deviate(seed);
+            const float u = uniform_deviate(variates, seed);
             EXPECT_EQ(g8(u), c.deviates[i]);
             if (i > 0) {
                 EXPECT_EQ(u, before[slots[i]]);
@@ -66,32 +67,32 @@ TEST_F(UniformDeviate, FirstDrawsAndTheirSlotsForKnownSeeds) {
 
 TEST_F(UniformDeviate, FirstDeviateIsTheFirst32BitResult) {
     int16_t a = -12345, b = -12345;
-    const float first32 = combined_lcg32(a);
+    const float first32 = combined_lcg32(variates, a);
     variates_reset_for_tests();
-    EXPECT_EQ(uniform_deviate(b), first32);
+    EXPECT_EQ(uniform_deviate(variates, b), first32);
 }
 
 TEST_F(UniformDeviate, SeedMinus32768StartsLikeMinus1) {
     int16_t seed = -1;
     std::array<float, 20> want{};
-    for (float& u : want) u = uniform_deviate(seed);
+    for (float& u : want) u = uniform_deviate(variates, seed);
     variates_reset_for_tests();
     seed = INT16_MIN;
-    for (float u : want) EXPECT_EQ(uniform_deviate(seed), u);
+    for (float u : want) EXPECT_EQ(uniform_deviate(variates, seed), u);
 }
 
 TEST_F(UniformDeviate, NegativeSeedMidRunRestartsOnlyThe16BitGenerator) {
     // The 16-bit draw comes first and sets the seed to 1, so the refill from
     // the 32-bit generator goes on from its state.
     int16_t seed = -7;
-    for (int i = 0; i < 50; ++i) uniform_deviate(seed);
+    for (int i = 0; i < 50; ++i) uniform_deviate(variates, seed);
     const GeneratorState saved = variates.generator;
     int16_t plain = 1;
-    uniform_deviate(plain);
+    uniform_deviate(variates, plain);
     const int32_t t1_continued = variates.generator.t1;
     variates.generator = saved;
     seed = -9;
-    uniform_deviate(seed);
+    uniform_deviate(variates, seed);
     EXPECT_EQ(seed, 1);
     EXPECT_EQ(variates.generator.s1, 157 * 9);
     EXPECT_EQ(variates.generator.t1, t1_continued);
@@ -120,14 +121,14 @@ TEST_F(UniformDeviate, DrawingAheadChangesNothing) {
         for (bool draw_ahead : {false, true}) {
             variates_reset_for_tests();
             int16_t seed = -99;
-            for (int i = 0; i < c.warm_up; ++i) uniform_deviate(seed);
-            variates_draw_ahead(draw_ahead);
+            for (int i = 0; i < c.warm_up; ++i) uniform_deviate(variates, seed);
+            variates_draw_ahead(variates, draw_ahead);
             std::vector<float>& out = draw_ahead ? ahead : single;
             for (int i = 0; i < c.draws; ++i) {
                 if (i == c.reseed_at) seed = -5;
-                out.push_back(uniform_deviate(seed));
+                out.push_back(uniform_deviate(variates, seed));
             }
-            variates_draw_ahead(false);
+            variates_draw_ahead(variates, false);
             if (!draw_ahead) after_single = variates.generator;
         }
         EXPECT_EQ(ahead, single);
@@ -138,7 +139,7 @@ TEST_F(UniformDeviate, DrawingAheadChangesNothing) {
 TEST_F(UniformDeviate, DrawsStayInZeroToOne) {
     int16_t seed = -4242;
     for (int i = 0; i < 200000; ++i) {
-        const float u = uniform_deviate(seed);
+        const float u = uniform_deviate(variates, seed);
         ASSERT_GT(u, 0.0f);
         ASSERT_LE(u, 1.0f);
     }
@@ -150,7 +151,7 @@ TEST_F(CombinedLcg16, FirstResultsAfterInitialisationWith1) {
     static constexpr const char* want[] = {"0.0047275471", "0.72603381", "0.92585766", "0.90095305",
                                            "0.94418073"};
     int16_t seed = 1;
-    for (const char* w : want) EXPECT_EQ(g8(combined_lcg16(seed)), w);
+    for (const char* w : want) EXPECT_EQ(g8(combined_lcg16(variates, seed)), w);
 }
 
 TEST_F(CombinedLcg16, SeedIsLimitedTo1Through31656) {
@@ -164,7 +165,7 @@ TEST_F(CombinedLcg16, SeedIsLimitedTo1Through31656) {
         SCOPED_TRACE(testing::Message() << "seed " << c.seed);
         variates_reset_for_tests();
         int16_t seed = c.seed;
-        combined_lcg16(seed);
+        combined_lcg16(variates, seed);
         EXPECT_EQ(seed, 1);
         EXPECT_EQ(variates.generator.s1, static_cast<int16_t>(157 * c.state % 32363));
         EXPECT_EQ(variates.generator.s3, static_cast<int16_t>(142 * c.state % 31657));
@@ -189,11 +190,11 @@ int64_t inverse_mod(int64_t a, int64_t m) {
 TEST_F(CombinedLcg32, TopStatesGiveExactlyOne) {
     // Steer the components to t1 = m1 - 1 and t2 = 1: z = 2147483561.
     int16_t seed = 1;
-    combined_lcg32(seed);
+    combined_lcg32(variates, seed);
     variates.generator.t1 =
         static_cast<int32_t>(2147483562 * inverse_mod(40014, 2147483563) % 2147483563);
     variates.generator.t2 = static_cast<int32_t>(inverse_mod(40692, 2147483399));
-    EXPECT_EQ(combined_lcg32(seed), 1.0f);
+    EXPECT_EQ(combined_lcg32(variates, seed), 1.0f);
     EXPECT_EQ(variates.generator.t1, 2147483562);
     EXPECT_EQ(variates.generator.t2, 1);
 }
@@ -201,7 +202,7 @@ TEST_F(CombinedLcg32, TopStatesGiveExactlyOne) {
 using ClockSeed = VariatesTest;
 
 int64_t fake_clock_seconds = 0;
-int64_t fake_clock() { return fake_clock_seconds; }
+int64_t fake_clock(const void*) { return fake_clock_seconds; }
 
 TEST_F(ClockSeed, NegativeFromTheLow16BitsOfTheClock) {
     struct Case {
@@ -216,7 +217,7 @@ TEST_F(ClockSeed, NegativeFromTheLow16BitsOfTheClock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "clock " << c.clock);
         fake_clock_seconds = c.clock;
-        EXPECT_EQ(clock_seed(), c.seed);
+        EXPECT_EQ(clock_seed(variates), c.seed);
     }
 }
 
@@ -226,13 +227,13 @@ TEST_F(ElapsedSeconds, MeasuresFromThePreviousCall) {
     variates.clock = fake_clock;
     int32_t now = 0;
     fake_clock_seconds = 1000;
-    EXPECT_EQ(elapsed_seconds(now), 0);
+    EXPECT_EQ(elapsed_seconds(variates, now), 0);
     EXPECT_EQ(now, 1000);
     fake_clock_seconds = 1007;
-    EXPECT_EQ(elapsed_seconds(now), 7);
+    EXPECT_EQ(elapsed_seconds(variates, now), 7);
     EXPECT_EQ(now, 1007);
     fake_clock_seconds = 1010;
-    EXPECT_EQ(elapsed_seconds(now), 3);
+    EXPECT_EQ(elapsed_seconds(variates, now), 3);
 }
 
 // A test that connects the hooks leaves nothing behind for the next one.
