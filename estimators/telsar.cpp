@@ -216,12 +216,11 @@ const TelsarWindow& window_of(TelsarCache& cache, int16_t n, const double* expec
 }
 
 // first: the window's first row in segment_factors' batch, -1 for none.
-int16_t estimate(EstimatorsState& e, int16_t n, const double* defects, const double* expectancy,
-                 double& pavg, double& pvar, double& best, double& bvar, double& indx,
-                 int16_t& Cpoint, TelsarTrace* trace, int first) {
+int16_t estimate(EstimatorsState& e, TelsarCache& cache, int16_t n, const double* defects,
+                 const double* expectancy, double& pavg, double& pvar, double& best, double& bvar,
+                 double& indx, int16_t& Cpoint, TelsarTrace* trace, int first) {
     if (n < 1 || !(expectancy[n - 1] > 0.0)) return -1;
     const MethodParams& p = e.params;
-    TelsarCache& cache = cache_of(e);
     const double c1 = p.telsar_c1, c2 = p.telsar_c2;
 
     // Poisson counts are whole, Gamma counts hardly ever: their factors are
@@ -305,19 +304,21 @@ int16_t estimate(EstimatorsState& e, int16_t n, const double* defects, const dou
 int16_t telsar_estimate(EstimatorsState& e, int16_t n, const double* defects,
                         const double* expectancy, double& pavg, double& pvar, double& best,
                         double& bvar, double& indx, int16_t& Cpoint, TelsarTrace* trace) {
-    return estimate(e, n, defects, expectancy, pavg, pvar, best, bvar, indx, Cpoint, trace, -1);
+    return estimate(e, cache_of(e), n, defects, expectancy, pavg, pvar, best, bvar, indx, Cpoint,
+                    trace, -1);
 }
 
 void telsar_estimate_windows(EstimatorsState& e, int count, const RatingWindow* windows,
                              Rating* ratings, int16_t* results) {
     if (count < 1) return;
     const RatingWindow lowest = lowest_rows(count, windows);
-    cache_of(e).segment_factors.start_batch();
+    TelsarCache& cache = cache_of(e);
+    cache.segment_factors.start_batch();
     for (int i = 0; i < count; ++i) {
         const RatingWindow& w = windows[i];
         Rating& g = ratings[i];
         results[i] =
-            estimate(e, w.n, w.defects, w.expectancy, g.pavg, g.pvar, g.best, g.bvar, g.indx,
+            estimate(e, cache, w.n, w.defects, w.expectancy, g.pavg, g.pvar, g.best, g.bvar, g.indx,
                      g.Cpoint, nullptr, first_row(w, lowest, SegmentFactors::rows));
     }
 }

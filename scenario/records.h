@@ -70,6 +70,13 @@ struct RunNumerics {
     EstimatorsState estimators;
 };
 
+// Where a cycle gathers its windows and their ratings, kept with the run so
+// that a cycle does not build them afresh.
+struct CycleScratch {
+    RatingWindow windows[period_rows];
+    Rating ratings[period_rows];
+};
+
 // The run's records, all in one place.
 struct RunState {
     Scenario scenario = {};
@@ -81,6 +88,7 @@ struct RunState {
     int32_t clock_now = 0;     // calendar seconds read for the output file's date stamp
     RecordFile files[3] = {};  // the run files' writing state, indexed by RunFile
     RunNumerics numerics;
+    CycleScratch cycle_scratch;
 };
 
 extern RunState run_state;

@@ -47,8 +47,8 @@ void run_one_cycle() {
     const int end = sc.history_count + run_state.plotted_count;
     for (int r = 0; r < end; ++r)
         t.defects[r] = simulate_defects(run_state, t.true_index[r] * t.expectancy[r]);
-    RatingWindow windows[period_rows];
-    Rating ratings[period_rows];
+    RatingWindow* windows = run_state.cycle_scratch.windows;
+    Rating* ratings = run_state.cycle_scratch.ratings;
     int rated = 0;
     for (int r = sc.history_count; r < end; ++r) {
         if (!(t.expectancy[r] > 0.0)) continue;
