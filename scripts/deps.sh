@@ -23,12 +23,14 @@ TAVREK_TEST_PACKAGES=(
   sox                                        # tone checks
   clang-14 libclang-rt-14-dev libfuzzer-14-dev   # fuzz targets
   emscripten nodejs                          # the web build and its tests in node
+  node-pako node-qrcode-generator            # the class link's DEFLATE and QR code
   chromium chromium-driver python3-selenium  # the web page's tests
 )
 
 # Only for `./run web`: the web page's build and its local server.
 TAVREK_WEB_PACKAGES=(
   emscripten nodejs python3
+  node-pako node-qrcode-generator            # the class link's DEFLATE and QR code
 )
 
 # What the README's pictures need besides the program's

@@ -227,8 +227,16 @@ function startTavrek(createTavrek) {
       status.textContent = 'TAVREK has ended (status ' + status_ + ').';
       newRun.hidden = false;
       syncFiles();
+      callHooks('exited', status_);
     },
   };
+  // Class hook: the class panel (link.js) hears when the run folder is
+  // ready and when the run has ended.
+  function callHooks(what, detail) {
+    for (const hook of window.tavrekHooks || []) {
+      if (hook[what]) hook[what]({ FS: module.FS, folder: RUN_FOLDER, sync: syncFiles, status }, detail);
+    }
+  }
   newRun.addEventListener('click', () => location.reload());
   mute.addEventListener('change', () => { if (gain && mute.checked) gain.gain.value = 0; });
 
@@ -268,6 +276,7 @@ function startTavrek(createTavrek) {
         FS.chdir(RUN_FOLDER);
         Module.ENV.TAVREK_HOST = 'web';
         listFiles();
+        callHooks('folderReady');
         Module.removeRunDependency('run-folder');
       });
     }],
