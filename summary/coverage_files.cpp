@@ -64,18 +64,6 @@ const char* distribution_name(char distribution) {
     return distribution == 'P' ? "Poisson" : "Gamma";
 }
 
-// RFC 4180: a field with a separator, a quote or a line end is quoted, its
-// quotes doubled.
-std::string csv_field(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 void csv_row(std::string& out, std::initializer_list<std::string> fields) {
     const char* separator = "";
     for (const std::string& field : fields) {
@@ -215,6 +203,16 @@ void svg_legend(Svg& svg) {
 }
 
 }  // namespace
+
+std::string csv_field(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
 
 CoverageRow coverage_row(int32_t below, int32_t above, int32_t total, int32_t cycles,
                          WithinOrder order) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "scenario/records.h"
 #include "summary/summary.h"
@@ -34,6 +35,10 @@ struct CoverageReport {
 // The shortest text that reads back as the same double, with a '.' in any
 // locale: what std::to_chars writes, in both builds.
 std::string shortest_decimal(double value);
+
+// A CSV field as RFC 4180 has it: quoted, its quotes doubled, when it holds
+// a separator, a quote or a line end.
+std::string csv_field(std::string_view text);
 
 // A row's shares of the counts and their precisions after `cycles` cycles.
 CoverageRow coverage_row(int32_t below, int32_t above, int32_t total, int32_t cycles,

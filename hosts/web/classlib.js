@@ -202,6 +202,12 @@
       notes.entered = onChart ? ' 0.0 <= expectancy <= 999.0' : 'Expectancy > 999.0 not allowed.';
       expectancy = 999.0;
     }
+    // What the transcript records as 0.00 is taken as no expectancy, so
+    // that the replay reads the same periods.
+    if (expectancy > 0.0 && !(Number(cFixed(expectancy / factor, 2)) * factor > 0.0)) {
+      notes.entered = onChart ? 'Recorded as 0.00: expectancy 0...' : 'Recorded as 0.00: Expectancy = 0.';
+      expectancy = 0.0;
+    }
     let trueIndex = 1.0;
     const asked = expectancy > 0.0;
     if (asked) {
@@ -425,7 +431,26 @@
     return sha256(latin1Bytes(text));
   }
 
+  // ------------------------------------------------------------ pooling
+
+  // The class module's pooling (tavrek-class.js, the same code as the
+  // command line's): tables [{ source, csv }] and the long run's table (or
+  // null) to { status, message, text, csv, svg }.
+  function poolClass(module, tables, truthCsv) {
+    let request = '';
+    const clean = s => String(s).replace(/[\x1e\x1f]/g, ' ');
+    for (const t of tables) request += clean(t.source) + '\x1f' + clean(t.csv) + '\x1e';
+    if (truthCsv) request += '(truth)\x1f' + clean(truthCsv) + '\x1e';
+    const size = module.lengthBytesUTF8(request) + 1;
+    const at = module._malloc(size);
+    module.stringToUTF8(request, at, size);
+    const reply = module.UTF8ToString(module._class_pool(at)).split('\x1f');
+    module._free(at);
+    return { status: Number(reply[0]), message: reply[1], text: reply[2], csv: reply[3], svg: reply[4] };
+  }
+
   Object.assign(exports, {
+    poolClass,
     cReal, cInteger, cFixed, FIELDS, PLOTTED, SEED_MAX, PARAM_LINES, PARAM_FILE, PARAM_DEFAULTS,
     paramFileText, scenarioFromAnswers, withSeed, simSeed, normalName, traineeSeed,
     latin1Bytes, latin1Text, base64url, fromBase64url, inflateLimited, makeFragment, readFragment,

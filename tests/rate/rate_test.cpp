@@ -23,32 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RateResult {
-    int status = -1;
-    std::string out, err;
-};
+using RateResult = ProgramResult;
 
-// Runs tavrek-rate in `dir` with these arguments.
 RateResult run_rate(const std::string& dir, const std::vector<std::string>& args) {
-    const std::string out = dir + "/rate-stdout.txt", err = dir + "/rate-stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
-            !std::freopen(err.c_str(), "w", stderr))
-            _exit(127);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(TAVREK_RATE_BINARY));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(TAVREK_RATE_BINARY, argv.data());
-        _exit(127);
-    }
-    RateResult r;
-    int raw = 0;
-    if (waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-    r.out = read_file(out);
-    r.err = read_file(err);
-    return r;
+    return run_program(TAVREK_RATE_BINARY, dir, args);
 }
 
 void put(const std::string& path, const std::string& text) {

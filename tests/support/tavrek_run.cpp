@@ -270,6 +270,31 @@ std::string row_of(const std::vector<std::string>& screen, size_t row) {
     return row < screen.size() ? screen[row] : std::string();
 }
 
+ProgramResult run_program(const char* binary, const std::string& dir,
+                          const std::vector<std::string>& args) {
+    const std::string program = fs::path(binary).filename().string();
+    const std::string out = dir + "/" + program + "-stdout.txt";
+    const std::string err = dir + "/" + program + "-stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
+            !std::freopen(err.c_str(), "w", stderr))
+            _exit(127);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(binary));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(binary, argv.data());
+        _exit(127);
+    }
+    ProgramResult r;
+    int raw = 0;
+    if (waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+    r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
+}
+
 std::string script_to_chart(const KeyboardRun& run) {
     std::ostringstream s;
     s << "key k\nline\nline\nline\nkey Space\n";  // keyboard input, three default names

@@ -39,6 +39,17 @@ int wait_tavrek(pid_t pid);
 std::string read_file(const std::string& path);  // "" when missing
 std::vector<std::string> read_lines(const std::string& path);
 
+// A command-line program's run: its exit status (-1 when it did not exit)
+// and what it wrote on stdout and stderr.
+struct ProgramResult {
+    int status = -1;
+    std::string out, err;
+};
+// Runs `binary` with `args` in `dir`; its stdout and stderr go through
+// dir/PROGRAM-stdout.txt and dir/PROGRAM-stderr.txt.
+ProgramResult run_program(const char* binary, const std::string& dir,
+                          const std::vector<std::string>& args);
+
 struct RunResult {
     int status = -1;     // as wait_tavrek
     std::string errors;  // what the program wrote on stderr

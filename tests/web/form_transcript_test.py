@@ -58,9 +58,9 @@ CASES = [
          plotted=[]),
     # Clamped settings; sample sizes, one empty, one cut at 999 expected.
     dict(method="q", distribution="g", seed="4711", width="13", factor="0.05", speed="3",
-         history="9", historyPeriods=periods(("100", "1"), ("", ""), ("40000", "7"), ("-3", ""),
+         history="10", historyPeriods=periods(("100", "1"), ("", ""), ("40000", "7"), ("-3", ""),
                                               ("20", "0.05"), ("60", "1.5"), ("80", "2"),
-                                              ("+5", "-1"), ("1.2.3", "."), ("7", "1")),
+                                              ("+5", "-1"), ("1.2.3", "."), ("0.004", "2")),
          plotted=periods(("40", "1"), ("200000", "1.25"), ("", ""), ("0", ""), ("10", "6.5"),
                          ("12.125", "0.125"), ("3", "0"), (".", "2.375"), ("100", "0.625"))),
     # Ties of the decimal rounding, the factor's floor, a lone plus sign.
