@@ -431,6 +431,81 @@
     return sha256(latin1Bytes(text));
   }
 
+  // ------------------------------------------------------------ results
+
+  // What the trainer's coverage table says: its settings and each row.
+  function readCoverage(text) {
+    const settings = {}, rows = {};
+    let header = null;
+    for (const line of text.split(/\r?\n/)) {
+      const setting = /^# ([a-z_0-9]+) = (.*)$/.exec(line);
+      if (setting) { settings[setting[1]] = setting[2]; continue; }
+      if (!line) continue;
+      const fields = line.split(',');
+      if (!header) { header = fields; continue; }
+      const row = {};
+      header.forEach((h, i) => { row[h] = fields[i]; });
+      rows[row.period] = row;
+    }
+    return { settings, rows };
+  }
+
+  // The result: the trainer's table with the trainee, the scenario and the
+  // prediction added as settings before its header row.
+  function resultCsv(coverage, fields) {
+    const lines = coverage.split('\r\n');
+    let at = 0;
+    while (at < lines.length && lines[at].startsWith('# ')) ++at;
+    const added = Object.entries(fields).filter(([, v]) => v !== '' && v !== null)
+      .map(([k, v]) => '# ' + k + ' = ' + String(v).replace(/[\r\n]+/g, ' '));
+    return lines.slice(0, at).concat(added, lines.slice(at)).join('\r\n');
+  }
+
+  // The result as a code to paste: the table's UTF-8 bytes as raw DEFLATE
+  // in base64url, after a prefix that finds it in any pasted text.
+  const RESULT_PREFIX = 'TAVREK-RESULT:';
+  function resultCode(pako, csv) {
+    return RESULT_PREFIX + base64url(pako.deflateRaw(new TextEncoder().encode(csv), { level: 9 }));
+  }
+
+  // The results' tables in pasted text (line breaks inside a code are
+  // dropped, as mail and chats put them in), each as text, or null where a
+  // code is damaged.
+  function resultsFromCodes(pako, text) {
+    return text.replace(/\s+/g, '').split(RESULT_PREFIX).slice(1).map(code => {
+      const m = /^[A-Za-z0-9_-]+/.exec(code);
+      const bytes = m && fromBase64url(m[0]);
+      const csv = bytes && inflateLimited(pako, bytes, FILE_LIMIT * 4);
+      return csv ? new TextDecoder().decode(csv) : null;
+    });
+  }
+
+  // RFC 4180 rows of fields.
+  function parseCsv(text) {
+    const rows = [];
+    let row = [], field = '', quoted = false;
+    for (let i = 0; i < text.length; ++i) {
+      const c = text[i];
+      if (quoted) {
+        if (c === '"' && text[i + 1] === '"') { field += '"'; ++i; }
+        else if (c === '"') quoted = false;
+        else field += c;
+      } else if (c === '"') {
+        quoted = true;
+      } else if (c === ',') {
+        row.push(field); field = '';
+      } else if (c === '\n' || c === '\r') {
+        if (c === '\r' && text[i + 1] === '\n') ++i;
+        row.push(field); rows.push(row); row = []; field = '';
+      } else {
+        field += c;
+      }
+    }
+    if (field || row.length) { row.push(field); rows.push(row); }
+    return rows;
+  }
+
+
   // ------------------------------------------------------------ pooling
 
   // The class module's pooling (tavrek-class.js, the same code as the
@@ -450,7 +525,7 @@
   }
 
   Object.assign(exports, {
-    poolClass,
+    poolClass, readCoverage, resultCsv, resultCode, resultsFromCodes, parseCsv, RESULT_PREFIX,
     cReal, cInteger, cFixed, FIELDS, PLOTTED, SEED_MAX, PARAM_LINES, PARAM_FILE, PARAM_DEFAULTS,
     paramFileText, scenarioFromAnswers, withSeed, simSeed, normalName, traineeSeed,
     latin1Bytes, latin1Text, base64url, fromBase64url, inflateLimited, makeFragment, readFragment,

@@ -110,11 +110,12 @@
     const linkLength = element('span', { class: 'tf-hint', id: 'tf-link-length' });
     const qr = element('canvas', { id: 'tf-qr', width: 1, height: 1,
                                    'aria-label': 'QR code of the link' });
-    body.append(element('h3', { text: 'The link' }),
-                element('div', { class: 'tf-row' }, link, copy),
-                element('div', { class: 'tf-row' }, linkLength),
-                qr,
-                element('div', { class: 'tf-row' }, download, paramsDownload, classView),
+    body.append(element('div', { id: 'tf-share' },
+                        element('h3', { text: 'The link' }),
+                        element('div', { class: 'tf-row' }, link, copy),
+                        element('div', { class: 'tf-row' }, linkLength),
+                        qr,
+                        element('div', { class: 'tf-row' }, download, paramsDownload, classView)),
                 element('details', {}, element('summary', { text: 'The .sim file' }), simText));
 
     const monthFields = {};

@@ -6,7 +6,6 @@
 
 (function () {
   const lib = window.tavrekClass;
-  const RESULT_PREFIX = 'TAVREK-RESULT:';
 
   function element(tag, attributes, ...children) {
     const e = document.createElement(tag);
@@ -16,38 +15,6 @@
     }
     e.append(...children);
     return e;
-  }
-
-  // What the trainer's coverage table says: its settings and each row.
-  function readCoverage(text) {
-    const settings = {}, rows = {};
-    let header = null;
-    for (const line of text.split(/\r?\n/)) {
-      const setting = /^# ([a-z_0-9]+) = (.*)$/.exec(line);
-      if (setting) { settings[setting[1]] = setting[2]; continue; }
-      if (!line) continue;
-      const fields = line.split(',');
-      if (!header) { header = fields; continue; }
-      const row = {};
-      header.forEach((h, i) => { row[h] = fields[i]; });
-      rows[row.period] = row;
-    }
-    return { settings, rows };
-  }
-
-  // The result: the trainer's table with the trainee, the scenario and the
-  // prediction added as settings before its header row.
-  function resultCsv(coverage, fields) {
-    const lines = coverage.split('\r\n');
-    let at = 0;
-    while (at < lines.length && lines[at].startsWith('# ')) ++at;
-    const added = Object.entries(fields).filter(([, v]) => v !== '' && v !== null)
-      .map(([k, v]) => '# ' + k + ' = ' + String(v).replace(/[\r\n]+/g, ' '));
-    return lines.slice(0, at).concat(added, lines.slice(at)).join('\r\n');
-  }
-
-  function resultCode(csv) {
-    return RESULT_PREFIX + lib.base64url(window.pako.deflateRaw(new TextEncoder().encode(csv), { level: 9 }));
   }
 
   function safeFilePart(name) {
@@ -146,7 +113,7 @@
     }
 
     function showResult(coverageText) {
-      const coverage = readCoverage(coverageText);
+      const coverage = lib.readCoverage(coverageText);
       const overall = coverage.rows.overall;
       result.hidden = false;
       result.textContent = '';
@@ -163,11 +130,11 @@
       const copy = element('button', { type: 'button', text: 'Copy the code' });
       let url = null;
       function render() {
-        const csv = resultCsv(coverageText, {
+        const csv = lib.resultCsv(coverageText, {
           trainee: who.value.trim(), scenario: fileName, scenario_sha256: hash,
           prediction_overall_pct: state.overall, prediction_period: month || '',
           prediction_period_pct: state.period });
-        code.value = resultCode(csv);
+        code.value = lib.resultCode(window.pako, csv);
         if (url) URL.revokeObjectURL(url);
         url = URL.createObjectURL(new Blob([csv], { type: 'text/csv' }));
         file.href = url;
@@ -204,8 +171,5 @@
     });
   }
 
-  window.tavrekClass.resultCsv = resultCsv;
-  window.tavrekClass.readCoverage = readCoverage;
-  window.tavrekClass.RESULT_PREFIX = RESULT_PREFIX;
   start();
 })();

@@ -272,6 +272,19 @@ def expect_same_files(page_files, native_dir, names):
             raise AssertionError("%s differs from the native program's" % name)
 
 
+def serve(page_dir):
+    """A static server of the page on the loopback address, in a thread:
+    the server (shutdown() stops it) and the page's address."""
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+    handler = functools.partial(Quiet, directory=page_dir)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, "http://127.0.0.1:%d/" % server.server_address[1]
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
@@ -286,19 +299,13 @@ def main():
     shots = sys.argv[3] if len(sys.argv) > 3 else os.path.join(work, "shots")
     os.makedirs(shots, exist_ok=True)
 
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
-    handler = functools.partial(Quiet, directory=page_dir)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server, base = serve(page_dir)
     page = None
     try:
         native_dir = os.path.join(work, "native")
         os.makedirs(native_dir)
         run_native(native, native_dir, keyboard_script())
-        page = Page("http://127.0.0.1:%d/" % server.server_address[1], os.path.join(work, "profile"))
+        page = Page(base, os.path.join(work, "profile"))
         print("first key wait %.2f s after loading" % page.load())
         page.run_script(keyboard_script(), shots, os.path.join(native_dir, "snap"))
         expect_same_files(page.files(), native_dir,
