@@ -60,5 +60,5 @@ int main(int argc, char** argv) {
     VariatesState& v = run_state.numerics.variates;
     v.console = console_hook;
     v.clock = [](const void*) { return pc_calendar_seconds(); };
-    run_program();
+    dos_exit(run_program());
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
-#include "scenario/records.h"
 
 constinit ChartLayerState chart{};
 
@@ -32,9 +31,7 @@ void vertical_word(const char* word, int16_t dx, int16_t dy, int16_t step) {
 
 }  // namespace
 
-void draw_chart_frame() {
-    const int16_t plotted = run_state.plotted_count;
-
+void draw_chart_frame(int16_t plotted) {
     gr_init();
     gr_set_mode(4, 2, 0);
     gr_load_font(0, "IBMROM");
@@ -107,9 +104,7 @@ void draw_chart_frame() {
     }
 
     chart.frame.plot_bottom = 500;
-    run_state.rating.pavg = 1.0;
     chart.frame.plot_top = 0;
     chart.frame.column_x = 0;
     chart.frame.circle_radius = radius;
-    chart.current_row = run_state.scenario.history_count;
 }

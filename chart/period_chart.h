@@ -18,18 +18,14 @@ struct ChartState {
 
 struct ChartLayerState {
     ChartState frame = {};
-    int16_t current_row = 0;  // the plotted period being entered (a PeriodTable row)
 };
 
 extern ChartLayerState chart;
 void chart_reset_for_tests();
 
-// Switches to the chart's graphics mode and draws the empty frame.
-void draw_chart_frame();
-
-// The twelve plotted periods: prompts, simulation, rating, drawing, tune,
-// counts and file lines. Ends in end_of_display; never returns.
-[[noreturn]] void run_period_cycle();
+// Switches to the chart's graphics mode and draws the empty frame of
+// `plotted` columns.
+void draw_chart_frame(int16_t plotted);
 
 // Rates row `row` of the period columns as the cycle does: over its last
 // min(row + 1, width) rows when its expectancy is above 0 (symb 'X'). A
@@ -43,15 +39,15 @@ void rate_chart_row(EstimatorsState& e, int row, int width, const double* defect
 void draw_period(int16_t p, double pavg, double best, double indx, double q5, double q95,
                  double true_index);
 
-// The quality tunes on the speaker, each note scaled by the run's
-// signal_speed.
-void signal_note(uint16_t frequency, uint16_t units);
-void signal_low_index();
-void signal_high_index();
+// The quality tunes on the speaker, each note scaled by `speed` (the run's
+// signal_speed).
+void signal_note(double speed, uint16_t frequency, uint16_t units);
+void signal_low_index(double speed);
+void signal_high_index(double speed);
 // The tune a rated period deserves: low when the whole interval is at or
 // below 1.0, high when it is wholly above, none when it holds 1.0 or when
 // the period has no interval.
-void signal_rated_period(double q5, double q95);
+void signal_rated_period(double speed, double q5, double q95);
 
 // World height of an index value: truncated toward zero, saturated to 16 bits.
 int16_t chart_height(double index);

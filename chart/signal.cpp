@@ -5,7 +5,6 @@
 #include "chart/period_chart.h"
 #include "estimators/estimators.h"
 #include "graphics/speaker.h"
-#include "scenario/records.h"
 
 namespace {
 
@@ -19,34 +18,34 @@ constexpr Note high_index_tune[] = {{131, 10}, {131, 10}, {131, 4}, {131, 8}, {1
                                     {147, 8},  {131, 4},  {131, 8}, {125, 4}, {131, 12}};
 
 template <size_t N>
-void play(const Note (&tune)[N]) {
-    for (const Note& n : tune) signal_note(n.frequency, n.units);
+void play(double speed, const Note (&tune)[N]) {
+    for (const Note& n : tune) signal_note(speed, n.frequency, n.units);
 }
 
 }  // namespace
 
-void signal_note(uint16_t frequency, uint16_t units) {
+void signal_note(double speed, uint16_t frequency, uint16_t units) {
     // Truncated, then taken as 16 bits; the speed never exceeds 2.0, so the
     // product fits, and a very low speed still sounds every note.
-    const double length = std::trunc(run_state.scenario.signal_speed * units);
+    const double length = std::trunc(speed * units);
     uint16_t ticks = length >= 1.0 && length < 65536.0 ? static_cast<uint16_t>(length) : 0;
     if (ticks < 1) ticks = 1;
     spk_tone(frequency, ticks);
     time_delay(0, 0, 0, 8);
 }
 
-void signal_low_index() { play(low_index_tune); }
-void signal_high_index() { play(high_index_tune); }
+void signal_low_index(double speed) { play(speed, low_index_tune); }
+void signal_high_index(double speed) { play(speed, high_index_tune); }
 
-void signal_rated_period(double q5, double q95) {
+void signal_rated_period(double speed, double q5, double q95) {
     // No interval, no verdict: such a period counts as within, so it must not
     // sound like a good one.
     switch (box_verdict(q5, q95)) {
         case BoxVerdict::AtOrBelow:
-            signal_low_index();
+            signal_low_index(speed);
             break;
         case BoxVerdict::Above:
-            signal_high_index();
+            signal_high_index(speed);
             break;
         case BoxVerdict::None:
         case BoxVerdict::Contains:

@@ -46,8 +46,7 @@ bool save_rate_chart(const RateData& data, const std::vector<RatedPeriod>& perio
     if (!host) return false;
     pc_power_on(host.release());
 
-    run_state.plotted_count = plotted_period_slots;
-    draw_chart_frame();
+    draw_chart_frame(plotted_period_slots);
     const size_t first = periods.size() > plotted_period_slots
                              ? periods.size() - static_cast<size_t>(plotted_period_slots)
                              : 0;

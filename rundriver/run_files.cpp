@@ -90,10 +90,10 @@ struct OpenMessages {
 // as a numbered backup, and the screen says where it went. 0 or errno.
 int create_run_file(RunFile which, char* name) {
     char backup[record_backup_name_size];
-    RecordFile& f = run_file_record(which);
+    RecordFile& f = run_file_record(run_state, which);
     f.name = name;
     const int error = record_file_create(f, backup, sizeof backup);
-    f.name = run_file_name(which);  // `name` may be a caller's copy
+    f.name = run_file_name(run_state, which);  // `name` may be a caller's copy
     if (error == 0 && backup[0] != '\0')
         win_printf(rundriver.banner_window, 1, "\n\tThe existing %s is kept as %s\n", name, backup);
     return error;
@@ -113,7 +113,7 @@ void open_or_default(RunFile which, char* name, const char* extension, const Ope
         set_name(name, "tavrek", extension);
     } else {
         win_printf(w, 1, "%s", text.cannot_default);
-        run_file_open_failed(which, default_error);
+        run_file_open_failed(run_state, which, default_error);
     }
 }
 
@@ -206,52 +206,54 @@ void name_run_files() {
     open_analysis_file();
 }
 
-void write_output_header() {
-    const Scenario& s = run_state.scenario;
+void write_output_header(RunState& run) {
+    const Scenario& s = run.scenario;
     if (s.output_file == nullptr) return;
-    elapsed_seconds(run_state.numerics.variates,
-                    run_state.clock_now);  // also starts the stopwatch the summary reports
+    elapsed_seconds(run.numerics.variates,
+                    run.clock_now);  // also starts the stopwatch the summary reports
     char stamp[64];
-    format_date_stamp(run_state.clock_now, stamp, sizeof stamp);
-    run_file_printf(RunFile::Output, "Date/Time Stamp : %s", stamp);
-    run_file_printf(RunFile::Output, "%c             ...Moving Average Type, QMP or TELSAR\n",
+    format_date_stamp(run.clock_now, stamp, sizeof stamp);
+    run_file_printf(run, RunFile::Output, "Date/Time Stamp : %s", stamp);
+    run_file_printf(run, RunFile::Output, "%c             ...Moving Average Type, QMP or TELSAR\n",
                     s.method);
-    run_file_printf(RunFile::Output, "%c             ...Distribution, Gamma or Poisson\n",
+    run_file_printf(run, RunFile::Output, "%c             ...Distribution, Gamma or Poisson\n",
                     s.distribution);
-    run_file_printf(RunFile::Output, "%-12s  ...Simulation Save-Input\n", s.scenario_name);
-    run_file_printf(RunFile::Output, "%-12s  ...Moving Average Analysis File\n", s.analysis_name);
-    run_file_printf(RunFile::Output, "%6d        ...Actual Startup Seed\n", s.seed);
-    run_file_printf(RunFile::Output, "%2d            ...Window Width\n", s.window_width);
-    run_file_printf(RunFile::Output, "%5.3lf         ...Expectancy Factor\n", s.expectancy_factor);
-    run_file_printf(RunFile::Output, "%2d            ...History Periods\n", s.history_count);
+    run_file_printf(run, RunFile::Output, "%-12s  ...Simulation Save-Input\n", s.scenario_name);
+    run_file_printf(run, RunFile::Output, "%-12s  ...Moving Average Analysis File\n",
+                    s.analysis_name);
+    run_file_printf(run, RunFile::Output, "%6d        ...Actual Startup Seed\n", s.seed);
+    run_file_printf(run, RunFile::Output, "%2d            ...Window Width\n", s.window_width);
+    run_file_printf(run, RunFile::Output, "%5.3lf         ...Expectancy Factor\n",
+                    s.expectancy_factor);
+    run_file_printf(run, RunFile::Output, "%2d            ...History Periods\n", s.history_count);
 }
 
-void write_analysis_header() {
-    const Scenario& s = run_state.scenario;
+void write_analysis_header(RunState& run) {
+    const Scenario& s = run.scenario;
     if (s.analysis_file == nullptr) return;
-    run_file_printf(RunFile::Analysis, "I\n");
-    run_file_printf(RunFile::Analysis, "Year-to-Date\n");
-    run_file_printf(RunFile::Analysis, "12\n");
-    run_file_printf(RunFile::Analysis, "1 2 3 4 5 6 7 8 9 0 A B\n");
-    run_file_printf(RunFile::Analysis, "KORVA Simulation Scenario\n");
-    run_file_printf(RunFile::Analysis, "Batch Input File = %s\n", s.analysis_name);
-    run_file_printf(RunFile::Analysis, "Equivalent Nonconformances\n");
-    run_file_printf(RunFile::Analysis, "and Equivalent Expectancies\n");
-    run_file_printf(RunFile::Analysis, "%d       ...Window Width\n", s.window_width);
-    run_file_printf(RunFile::Analysis, "%5.3lf   ...Expectancy Factor\n", s.expectancy_factor);
-    run_file_printf(RunFile::Analysis, "%d       ...History Periods\n", s.history_count);
+    run_file_printf(run, RunFile::Analysis, "I\n");
+    run_file_printf(run, RunFile::Analysis, "Year-to-Date\n");
+    run_file_printf(run, RunFile::Analysis, "12\n");
+    run_file_printf(run, RunFile::Analysis, "1 2 3 4 5 6 7 8 9 0 A B\n");
+    run_file_printf(run, RunFile::Analysis, "KORVA Simulation Scenario\n");
+    run_file_printf(run, RunFile::Analysis, "Batch Input File = %s\n", s.analysis_name);
+    run_file_printf(run, RunFile::Analysis, "Equivalent Nonconformances\n");
+    run_file_printf(run, RunFile::Analysis, "and Equivalent Expectancies\n");
+    run_file_printf(run, RunFile::Analysis, "%d       ...Window Width\n", s.window_width);
+    run_file_printf(run, RunFile::Analysis, "%5.3lf   ...Expectancy Factor\n", s.expectancy_factor);
+    run_file_printf(run, RunFile::Analysis, "%d       ...History Periods\n", s.history_count);
 }
 
-void write_scenario_header() {
-    const Scenario& s = run_state.scenario;
+void write_scenario_header(RunState& run) {
+    const Scenario& s = run.scenario;
     if (s.scenario_file == nullptr) return;
-    run_file_printf(RunFile::Scenario, "%c       ...Moving Aaverage Type, QMP or TELSAR\n",
+    run_file_printf(run, RunFile::Scenario, "%c       ...Moving Aaverage Type, QMP or TELSAR\n",
                     s.method);
-    run_file_printf(RunFile::Scenario, "%c       ...Distribution, Gamma or Poisson\n",
+    run_file_printf(run, RunFile::Scenario, "%c       ...Distribution, Gamma or Poisson\n",
                     s.distribution);
-    run_file_printf(RunFile::Scenario, "0       ...Use Clock to get Startup SEED\n");
-    run_file_printf(RunFile::Scenario, "%d       ...Window Width\n", s.window_width);
-    run_file_printf(RunFile::Scenario, "%5.3lf   ...Expectancy Factor\n", s.expectancy_factor);
-    run_file_printf(RunFile::Scenario, "%3.1lf     ...Audible Signaling\n", s.signal_speed);
-    run_file_printf(RunFile::Scenario, "%d       ...History Periods\n", s.history_count);
+    run_file_printf(run, RunFile::Scenario, "0       ...Use Clock to get Startup SEED\n");
+    run_file_printf(run, RunFile::Scenario, "%d       ...Window Width\n", s.window_width);
+    run_file_printf(run, RunFile::Scenario, "%5.3lf   ...Expectancy Factor\n", s.expectancy_factor);
+    run_file_printf(run, RunFile::Scenario, "%3.1lf     ...Audible Signaling\n", s.signal_speed);
+    run_file_printf(run, RunFile::Scenario, "%d       ...History Periods\n", s.history_count);
 }

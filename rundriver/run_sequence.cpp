@@ -10,6 +10,7 @@
 #include "pc/pc.h"
 #include "pc/render.h"
 #include "scenario/answers.h"
+#include "summary/summary.h"
 #include "textwin/textwin.h"
 
 constinit RundriverState rundriver{};
@@ -39,14 +40,16 @@ void set_all_names(const char* base) {
 }
 
 // Closing comes before the exit status is final (a failed close loses
-// records); the report comes after the host's last screen, on stderr.
+// records); the report comes after the host's last screen, on stderr. Only
+// the interrupt handler's Escape ends a run in the middle; every other run
+// closes its files on the way back to main.
 void close_run_files_before_exit() {
     for (RunFile which : {RunFile::Scenario, RunFile::Output, RunFile::Analysis})
-        run_file_close(which);
+        run_file_close(run_state, which);
     record_files_close_all();
 }
 
-void close_run_files_at_exit() { run_files_close_and_report(); }
+void close_run_files_at_exit() { run_files_close_and_report(run_state); }
 
 void show_banner() {
     TextWindow*& banner = rundriver.banner_window;
@@ -95,9 +98,15 @@ void run_picker() {
     std::snprintf(s.scenario_name, sizeof s.scenario_name, "%s.sim", base);
 }
 
-// Waits at a quit point; the Q key ends the run there.
-void quit_point() {
-    if (scan_of(kbd_read()) == scan_q) quit_run(0);
+// Waits at a quit point: true when the Q key ends the run there.
+bool quit_at_point() { return scan_of(kbd_read()) == scan_q; }
+
+// The orderly early exit of the quit points: bottom line blank, cursor on it.
+int16_t quit_run(int16_t status) {
+    scr_set_cursor(24, 0);
+    console_put('\n');
+    scr_clear_to_end(2, 0);
+    return status;
 }
 
 }  // namespace
@@ -122,15 +131,59 @@ void on_interrupt() {
     pc_interrupt_install(on_interrupt);
 }
 
-void quit_run(int16_t status) {
-    scr_set_cursor(24, 0);
-    console_put('\n');
-    scr_clear_to_end(2, 0);
-    dos_exit(status);
+RunEnd run_from_dialogue(RunState& run) {
+    Scenario& s = run.scenario;
+    const bool screen = run.outside.screen;
+
+    // 12-14. The charting parameters and the headers.
+    TextWindow* parameters = nullptr;
+    if (screen) {
+        win_clear(rundriver.banner_window);
+        scr_cursor_shape(1, 0, 0);
+        parameters = rundriver.parameter_window =
+            win_open(0, 0, 23, 78, 0, 2, 1, 0, 2, " KORVA Charting Parameters ", 0, 2, "", 0, 2);
+    }
+    run.plotted_count = plotted_period_slots;
+    s.method = 'W';
+    run_parameter_dialogue(run);
+    write_scenario_header(run);
+    write_output_header(run);
+    write_analysis_header(run);
+
+    // 15-17. The history periods and the second quit point.
+    if (s.history_count != 0) enter_history_periods(run);
+    else if (screen)
+        win_printf(parameters, 1, "\n\tZero History...No earlier data are available.\n\n");
+    if (screen) {
+        win_printf(parameters, 1, "\n\tData for the Current (Plotting) Periods are to be entered");
+        win_printf(parameters, 1, "\n\tonto the Graphics Screen...  Press Q to QUIT now...");
+        win_printf(parameters, 1, "\n\tPress Other Key to Continue...");
+    }
+    if (s.method == 'Q')
+        run_file_printf(run, RunFile::Output,
+                        " truei  defct  exptc  q95   q5    best  pavg  indx symb "
+                        "pvar   bvar   pfac\n");
+    else
+        run_file_printf(run, RunFile::Output,
+                        " truei  defct  exptc  q95   q5    best  pavg  indx symb "
+                        "pvar   bvar  Cpoint\n");
+    if (screen) {
+        if (quit_at_point()) return RunEnd::QuitBeforeChart;
+        win_clear(parameters);
+    }
+
+    // The chart, its end, the cycles and the summary.
+    const ChartEnd chart = chart_display(run);
+    end_of_display(run);
+    run.chart_coverage = run.coverage;
+    run_cycles(run);
+    write_summary(run);
+    return chart == ChartEnd::Quit ? RunEnd::QuitOnChart : RunEnd::Completed;
 }
 
-void run_program() {
-    Scenario& s = run_state.scenario;
+int run_program() {
+    RunState& run = run_state;
+    Scenario& s = run.scenario;
 
     // 1. The interrupt handler.
     errno = 0;
@@ -138,7 +191,7 @@ void run_program() {
         const int error = errno;
         std::fprintf(stderr, "Couldn't set SIGINT...Abort!\n\n");
         std::fprintf(stderr, ": %s\n", std::strerror(error));
-        dos_exit(1);
+        return 1;
     }
     pc_interrupt_install(on_interrupt);
     dos_set_before_exit(close_run_files_before_exit);
@@ -149,9 +202,9 @@ void run_program() {
     win_init();
     scr_cursor_shape(1, 0, 0);
     show_banner();
-    run_state.coverage.total = 0;
-    run_state.coverage.above = 0;
-    run_state.coverage.below = 0;
+    run.coverage.total = 0;
+    run.coverage.above = 0;
+    run.coverage.below = 0;
     scr_cursor_shape(1, 0, 0);
     win_set_shadow(1, 8, 0, 0);
 
@@ -174,36 +227,24 @@ void run_program() {
     // 10-11. The run files and the first quit point.
     name_run_files();
     win_printf(banner, 1, "\n\n\t\tPress Q to QUIT now...Other Key to Continue...");
-    quit_point();
-
-    // 12-14. The charting parameters and the headers.
-    win_clear(banner);
-    scr_cursor_shape(1, 0, 0);
-    TextWindow*& parameters = rundriver.parameter_window;
-    parameters =
-        win_open(0, 0, 23, 78, 0, 2, 1, 0, 2, " KORVA Charting Parameters ", 0, 2, "", 0, 2);
-    run_state.plotted_count = plotted_period_slots;
-    s.method = 'W';
-    run_parameter_dialogue();
-    write_scenario_header();
-    write_output_header();
-    write_analysis_header();
-
-    // 15-17. The history periods and the second quit point.
-    if (s.history_count != 0) enter_history_periods();
-    else win_printf(parameters, 1, "\n\tZero History...No earlier data are available.\n\n");
-    win_printf(parameters, 1, "\n\tData for the Current (Plotting) Periods are to be entered");
-    win_printf(parameters, 1, "\n\tonto the Graphics Screen...  Press Q to QUIT now...");
-    win_printf(parameters, 1, "\n\tPress Other Key to Continue...");
-    if (s.method == 'Q')
-        run_file_printf(RunFile::Output,
-                        " truei  defct  exptc  q95   q5    best  pavg  indx symb "
-                        "pvar   bvar   pfac\n");
-    else
-        run_file_printf(RunFile::Output,
-                        " truei  defct  exptc  q95   q5    best  pavg  indx symb "
-                        "pvar   bvar  Cpoint\n");
-    quit_point();
-    win_clear(parameters);
-    chart_display();
+    int16_t status = 0;
+    if (quit_at_point()) {
+        status = quit_run(0);
+    } else {
+        switch (run_from_dialogue(run)) {
+            case RunEnd::QuitBeforeChart:
+                status = quit_run(0);
+                break;
+            case RunEnd::QuitOnChart:
+                show_reminders(run);
+                status = 1;
+                break;
+            case RunEnd::Completed:
+                show_reminders(run);
+                status = 0;
+                break;
+        }
+    }
+    close_run_files_before_exit();
+    return status;
 }

@@ -35,9 +35,25 @@ extern RundriverState rundriver;
 // Tests only: the run driver's and the run records' state back to start-up.
 void rundriver_reset_for_tests();
 
-// The whole run: never returns. It ends in the chart display, at a quit
-// point (status 0) or in the interrupt handler (status 1).
-[[noreturn]] void run_program();
+// The whole run, from the interrupt handler and the banner to the
+// reminders, with every run file closed: the exit status for main (0 after
+// a quit point or a complete chart, 1 after a quit on the chart or when the
+// handler cannot be installed). The interrupt handler's Escape ends the
+// process itself (status 1).
+int run_program();
+
+// How a run from the parameter dialogue on ended.
+enum class RunEnd : uint8_t {
+    Completed,        // the chart, the cycles and the summary
+    QuitOnChart,      // q on the chart; the cycles and the summary all the same
+    QuitBeforeChart,  // Q at the second quit point
+};
+
+// The run from the charting parameters to the summary, in order: the
+// dialogue, the headers, the history, the second quit point, the chart, the
+// end of display, the cycles and the summary (run files closed). Without a
+// screen the quit point is passed and nothing is shown or waited for.
+RunEnd run_from_dialogue(RunState& run);
 
 // The interrupt handler: asks "ESC = Quit; Other Key = Continue..." over
 // whatever is on the screen; Escape ends the program with status 1, any other
@@ -45,16 +61,13 @@ void rundriver_reset_for_tests();
 // delivery at a service call or key wait, never in a real signal handler.
 void on_interrupt();
 
-// The orderly early exit of the quit points: bottom line blank, cursor on it.
-[[noreturn]] void quit_run(int16_t status);
-
 // The steps of the sequence, in the order they run.
 void name_run_files();
-void run_parameter_dialogue();
-void write_scenario_header();
-void write_output_header();
-void write_analysis_header();
-void enter_history_periods();
+void run_parameter_dialogue(RunState& run);
+void write_scenario_header(RunState& run);
+void write_output_header(RunState& run);
+void write_analysis_header(RunState& run);
+void enter_history_periods(RunState& run);
 
 // The scenario file picker over the current directory. On return `buffer`
 // (file_name_size bytes) holds the chosen file's base name (as the directory

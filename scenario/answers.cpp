@@ -130,15 +130,14 @@ char* read_batch_line(FILE* source, char* line) {
     return line;
 }
 
-char* read_answer(TextWindow* window, char* line, FieldKind kind, const char* set,
+char* read_answer(FILE* source, TextWindow* window, char* line, FieldKind kind, const char* set,
                   int16_t max_length) {
-    FILE* source = run_state.scenario.answer_source;
     if (source != nullptr) return read_batch_line(source, line);
     return edit_field(window, line, kind, set, limited(max_length, answer_line_size - 1));
 }
 
-char* read_answer_on_chart(char* line, FieldKind kind, const char* set, int16_t max_length) {
-    FILE* source = run_state.scenario.answer_source;
+char* read_answer_on_chart(FILE* source, char* line, FieldKind kind, const char* set,
+                           int16_t max_length) {
     if (source != nullptr) return read_batch_line(source, line);
     return edit_field_on_chart(line, kind, set, limited(max_length, answer_line_size - 1));
 }

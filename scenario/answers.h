@@ -1,8 +1,8 @@
 // Answer input: every answer of the scenario passes through read_answer (the
 // text dialogue) or read_answer_on_chart (the period prompts on the graphics
 // screen). From the keyboard they run a one-line field editor; in batch input
-// they take the next line of the scenario file being replayed
-// (run_state.scenario.answer_source). Answers that are never part of a
+// they take the next line of the scenario file being replayed (the run's
+// answer_source, null for the keyboard). Answers that are never part of a
 // scenario (file names, overwrite questions, the cycle maximum) call the
 // editors directly and are always typed.
 #ifndef TAVREK_SCENARIO_ANSWERS_H
@@ -28,12 +28,13 @@ enum class FieldKind : int16_t {
 // The next answer of the text dialogue, into `line` (answer_line_size bytes).
 // Keyboard: edit_field with the length limited to 256. Batch: the next line of
 // the batch file. Returns `line`.
-char* read_answer(TextWindow* window, char* line, FieldKind kind, const char* set,
+char* read_answer(FILE* source, TextWindow* window, char* line, FieldKind kind, const char* set,
                   int16_t max_length);
 
 // The next answer on the graphics screen: edit_field_on_chart from the
 // keyboard, else the next batch line. Returns `line`.
-char* read_answer_on_chart(char* line, FieldKind kind, const char* set, int16_t max_length);
+char* read_answer_on_chart(FILE* source, char* line, FieldKind kind, const char* set,
+                           int16_t max_length);
 
 // Keyboard field editor echoing into `window` (made current first). Enter or
 // Escape ends it (Escape keeps what was typed); a full field ends by itself.

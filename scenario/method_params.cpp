@@ -84,8 +84,16 @@ const char* method_params_file_name(char method) {
 
 bool read_method_params_file(const char* path, char method, MethodParams& params,
                              double& signal_speed) {
-    const MethodParams defaults{};
     std::FILE* f = std::fopen(path, "r");
+    read_method_params_stream(f, method, params, signal_speed);
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+void read_method_params_stream(std::FILE* f, char method, MethodParams& params,
+                               double& signal_speed) {
+    const MethodParams defaults{};
     if (method == 'Q') {
         params.qmp_c1 = next_value(f, defaults.qmp_c1);
         params.qmp_c2 = next_value(f, defaults.qmp_c2);
@@ -103,9 +111,6 @@ bool read_method_params_file(const char* path, char method, MethodParams& params
         params.telsar_c5 = next_value(f, defaults.telsar_c5);
         signal_speed = params.telsar_c5;
     }
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
 }
 
 void read_method_params(char method, MethodParams& params, double& signal_speed) {

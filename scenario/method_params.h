@@ -4,6 +4,7 @@
 #define TAVREK_SCENARIO_METHOD_PARAMS_H
 
 #include <cstddef>
+#include <cstdio>
 
 #include "estimators/estimators.h"  // EstimatorsState, MethodParams
 
@@ -29,5 +30,9 @@ const char* method_params_file_name(char method);
 // opened (every field of the method then takes its default).
 bool read_method_params_file(const char* path, char method, MethodParams& params,
                              double& signal_speed);
+// As read_method_params, from an open stream (null: none, every field of
+// the method takes its default).
+void read_method_params_stream(std::FILE* f, char method, MethodParams& params,
+                               double& signal_speed);
 
 #endif

@@ -24,6 +24,7 @@ RecordFile* files[max_files] = {};
 int file_count = 0;
 
 void remember(RecordFile& f) {
+    if (f.in_memory) return;
     for (int i = 0; i < file_count; ++i)
         if (files[i] == &f) return;
     if (file_count < max_files) files[file_count++] = &f;
@@ -174,7 +175,8 @@ int record_file_vprintf(RecordFile& f, const char* format, va_list args) {
     else if (std::fflush(stream) != 0 || fd < 0) error = errno;
     else write_all(fd, text, static_cast<size_t>(size), error);
     struct stat st {};
-    if (error == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0)
+    if (error == 0 && !f.in_memory && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_nlink == 0)
         error = error_unlinked;
     if (error != 0) {
         lose(f, error);

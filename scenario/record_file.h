@@ -26,6 +26,7 @@ struct RecordFile {
     bool opened = false;         // open at some time of the run
     bool lost = false;           // records written to it were lost: it is incomplete
     bool reported = false;       // the exit report has named it
+    bool in_memory = false;  // a run's own unnamed file: never in the exit report, no name to lose
 };
 
 // Longest backup name made: the name, ".~", a number and "~".

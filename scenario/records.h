@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "estimators/estimators.h"  // EstimatorsState
 #include "estimators/rating.h"      // Rating
@@ -77,6 +78,31 @@ struct CycleScratch {
     Rating ratings[period_rows];
 };
 
+// One plotted period's box in one pass (the chart, or one cycle).
+struct PeriodBox {
+    double true_index = 0.0;
+    double q5 = -1.0, q95 = -1.0;  // -1.0: no box (period not rated)
+    bool rated = false;            // symb 'X'
+};
+
+// Called once for the chart (cycle 0) and after every completed cycle
+// (1, 2, ...), with the plotted periods' boxes of that pass, in order.
+// May be null. Called on the thread that runs the scenario.
+using CycleObserverFn = void (*)(void* context, int32_t cycle, const PeriodBox* boxes, int count);
+
+// How the run meets the outside. The trainer's run has the screen, the
+// keyboard and the speaker; a run without them shows, sounds and waits for
+// nothing, takes its method parameters from memory and answers "Maximum
+// Cycles ?" with `cycles`.
+struct RunOutside {
+    bool screen = true;
+    int32_t cycles = 5000;
+    const std::string* qmp_params = nullptr;  // QMP-PARM.SET's bytes; null: the file
+    const std::string* telsar_params = nullptr;
+    CycleObserverFn observer = nullptr;
+    void* observer_context = nullptr;
+};
+
 // The run's records, all in one place.
 struct RunState {
     Scenario scenario = {};
@@ -89,6 +115,12 @@ struct RunState {
     RecordFile files[3] = {};  // the run files' writing state, indexed by RunFile
     RunNumerics numerics;
     CycleScratch cycle_scratch;
+    int16_t plotted_entered = 0;    // plotted periods entered before the chart's end or a quit
+    CoverageCounts chart_coverage;  // the chart's counts, kept when the cycles start theirs
+    int32_t max_cycles = 5000;      // the answer to "Maximum Cycles ?"
+    int32_t cycles = 0;             // completed cycles
+    int32_t elapsed = 0;            // seconds of the cycles, summed from the stopwatch
+    RunOutside outside;
 };
 
 extern RunState run_state;
@@ -115,20 +147,21 @@ bool expectancy_as_recorded(double& expectancy);
 // record that cannot be written whole ends the file at the record before
 // (said at once and at exit, status 5). Returns the count written, or -1 when
 // the file is not open or the write failed.
-int run_file_printf(RunFile which, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int run_file_printf(RunState& run, RunFile which, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // The stream of a run file (null when it is not open), its name, and its
 // writing state.
-FILE* run_file_stream(RunFile which);
-const char* run_file_name(RunFile which);
-RecordFile& run_file_record(RunFile which);
+FILE* run_file_stream(RunState& run, RunFile which);
+const char* run_file_name(const RunState& run, RunFile which);
+RecordFile& run_file_record(RunState& run, RunFile which);
 
 // The run file could not be created under its name nor the default one, so
 // the run goes on without it; remembered for the report at exit.
-void run_file_open_failed(RunFile which, int error);
+void run_file_open_failed(RunState& run, RunFile which, int error);
 
 // Closes the run file if it is open; a failed close is remembered.
-void run_file_close(RunFile which);
+void run_file_close(RunState& run, RunFile which);
 
 // Closes every run file still open and the batch input, then writes one line
 // on stderr for each run file that could not be created or lost records,
@@ -136,6 +169,6 @@ void run_file_close(RunFile which);
 //   "tavrek: creating <name> failed: <reason>"
 //   "tavrek: writing <name> failed: <reason>; it ends at its last whole record"
 // The exit path calls it once; safe to call again (nothing left to do).
-void run_files_close_and_report();
+void run_files_close_and_report(RunState& run);
 
 #endif

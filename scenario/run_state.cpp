@@ -17,8 +17,8 @@ void run_state_reset_for_tests() {
 
 namespace {
 
-FILE*& stream_of(RunFile which) {
-    Scenario& s = run_state.scenario;
+FILE*& stream_of(RunState& run, RunFile which) {
+    Scenario& s = run.scenario;
     switch (which) {
         case RunFile::Scenario:
             return s.scenario_file;
@@ -32,10 +32,10 @@ FILE*& stream_of(RunFile which) {
 
 }  // namespace
 
-FILE* run_file_stream(RunFile which) { return stream_of(which); }
+FILE* run_file_stream(RunState& run, RunFile which) { return stream_of(run, which); }
 
-const char* run_file_name(RunFile which) {
-    const Scenario& s = run_state.scenario;
+const char* run_file_name(const RunState& run, RunFile which) {
+    const Scenario& s = run.scenario;
     switch (which) {
         case RunFile::Scenario:
             return s.scenario_name;
@@ -47,31 +47,33 @@ const char* run_file_name(RunFile which) {
     return "";
 }
 
-RecordFile& run_file_record(RunFile which) {
-    RecordFile& f = run_state.files[static_cast<int>(which)];
-    f.stream = &stream_of(which);
-    f.name = run_file_name(which);
+RecordFile& run_file_record(RunState& run, RunFile which) {
+    RecordFile& f = run.files[static_cast<int>(which)];
+    f.stream = &stream_of(run, which);
+    f.name = run_file_name(run, which);
     return f;
 }
 
-int run_file_printf(RunFile which, const char* format, ...) {
+int run_file_printf(RunState& run, RunFile which, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int written = record_file_vprintf(run_file_record(which), format, args);
+    const int written = record_file_vprintf(run_file_record(run, which), format, args);
     va_end(args);
     return written;
 }
 
-void run_file_open_failed(RunFile which, int error) {
-    record_file_open_failed(run_file_record(which), error);
+void run_file_open_failed(RunState& run, RunFile which, int error) {
+    record_file_open_failed(run_file_record(run, which), error);
 }
 
-void run_file_close(RunFile which) { record_file_close(run_file_record(which)); }
+void run_file_close(RunState& run, RunFile which) {
+    record_file_close(run_file_record(run, which));
+}
 
-void run_files_close_and_report() {
+void run_files_close_and_report(RunState& run) {
     for (RunFile which : {RunFile::Scenario, RunFile::Output, RunFile::Analysis})
-        run_file_close(which);
-    Scenario& s = run_state.scenario;
+        run_file_close(run, which);
+    Scenario& s = run.scenario;
     if (s.answer_source != nullptr) {
         std::fclose(s.answer_source);  // read only: nothing to lose
         s.answer_source = nullptr;

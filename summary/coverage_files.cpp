@@ -224,10 +224,10 @@ CoverageRow coverage_row(int32_t below, int32_t above, int32_t total, int32_t cy
     return row;
 }
 
-CoverageReport coverage_report() {
-    const Scenario& sc = run_state.scenario;
-    const CoverageCounts& c = run_state.coverage;
-    const PeriodTable& t = run_state.periods;
+CoverageReport coverage_report(const RunState& run) {
+    const Scenario& sc = run.scenario;
+    const CoverageCounts& c = run.coverage;
+    const PeriodTable& t = run.periods;
     CoverageReport r;
     r.method = sc.method;
     r.distribution = sc.distribution;
@@ -235,7 +235,7 @@ CoverageReport coverage_report() {
     r.window_width = sc.window_width;
     r.expectancy_factor = sc.expectancy_factor;
     r.history_count = sc.history_count;
-    r.cycles = summary.cycles;
+    r.cycles = run.cycles;
     for (int k = 0; k < plotted_period_slots; ++k) {
         CoverageRow& row = r.periods[k];
         row = coverage_row(c.period_below[k], c.period_above[k], c.period_total[k], r.cycles,
@@ -363,9 +363,9 @@ std::string coverage_svg_name(const char* output_name) {
     return output_base(output_name) + "-coverage.svg";
 }
 
-void write_coverage_files(const CoverageReport& report) {
-    if (!run_file_record(RunFile::Output).opened) return;
-    const char* output = run_file_name(RunFile::Output);
+void write_coverage_files(RunState& run, const CoverageReport& report) {
+    if (!run_file_record(run, RunFile::Output).opened) return;
+    const char* output = run_file_name(run, RunFile::Output);
     struct Written {
         SummaryFile& file;
         std::string name, text, backup;

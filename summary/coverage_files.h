@@ -45,7 +45,7 @@ CoverageRow coverage_row(int32_t below, int32_t above, int32_t total, int32_t cy
                          WithinOrder order);
 
 // The report of this run: its counts, cycles, periods and scenario.
-CoverageReport coverage_report();
+CoverageReport coverage_report(const RunState& run);
 
 // The table: `# key = value` lines for the scenario, a header row, one row a
 // plotted period and an overall row; CRLF line ends, shortest round-trip
@@ -65,6 +65,6 @@ std::string coverage_svg_name(const char* output_name);
 
 // Writes both files beside the output file, when that file is open, and names
 // them in one line on stderr.
-void write_coverage_files(const CoverageReport& report);
+void write_coverage_files(RunState& run, const CoverageReport& report);
 
 #endif

@@ -38,17 +38,17 @@ CoverageShares coverage_shares(int32_t below, int32_t above, int32_t total, With
 
 double coverage_precision(double p, int32_t cycles) { return std::sqrt((100.0 - p) / cycles * p); }
 
-void run_one_cycle() {
-    const Scenario& sc = run_state.scenario;
-    PeriodTable& t = run_state.periods;
-    Rating& g = run_state.rating;
+void run_one_cycle(RunState& run) {
+    const Scenario& sc = run.scenario;
+    PeriodTable& t = run.periods;
+    Rating& g = run.rating;
     // Rating draws nothing, so every count can be drawn first, in the same
     // order; the ratings then run together (QMP's side by side).
-    const int end = sc.history_count + run_state.plotted_count;
+    const int end = sc.history_count + run.plotted_count;
     for (int r = 0; r < end; ++r)
-        t.defects[r] = simulate_defects(run_state, t.true_index[r] * t.expectancy[r]);
-    RatingWindow* windows = run_state.cycle_scratch.windows;
-    Rating* ratings = run_state.cycle_scratch.ratings;
+        t.defects[r] = simulate_defects(run, t.true_index[r] * t.expectancy[r]);
+    RatingWindow* windows = run.cycle_scratch.windows;
+    Rating* ratings = run.cycle_scratch.ratings;
     int rated = 0;
     for (int r = sc.history_count; r < end; ++r) {
         if (!(t.expectancy[r] > 0.0)) continue;
@@ -58,7 +58,7 @@ void run_one_cycle() {
         // Each rating writes the same fields whatever the one before left.
         ratings[rated++] = g;
     }
-    rate_periods(run_state.numerics.estimators, rated, windows, sc.method, ratings);
+    rate_periods(run.numerics.estimators, rated, windows, sc.method, ratings);
     rated = 0;
     for (int r = sc.history_count; r < end; ++r) {
         if (t.expectancy[r] > 0.0) {
@@ -66,84 +66,117 @@ void run_one_cycle() {
         } else {
             g.q95 = g.q5 = -1.0;
         }
-        count_coverage(run_state.coverage, r - sc.history_count, t.true_index[r], g.q5, g.q95);
+        count_coverage(run.coverage, r - sc.history_count, t.true_index[r], g.q5, g.q95);
     }
 }
 
-void show_cycle_progress() {
+void show_cycle_progress(const RunState& run) {
     win_set_cursor(summary.progress_row, 0);
     win_printf(summary.window, 1, "\tCompleted Cycles = %ld          ",
-               static_cast<long>(summary.cycles));
+               static_cast<long>(run.cycles));
 }
 
 namespace {
 
-void interim_block() {
-    const CoverageCounts& c = run_state.coverage;
+// The cycle's boxes for the observer, in the order of the plotted periods.
+void observe_cycle(RunState& run) {
+    if (run.outside.observer == nullptr) return;
+    const Scenario& sc = run.scenario;
+    const PeriodTable& t = run.periods;
+    PeriodBox boxes[plotted_period_slots];
+    int rated = 0;
+    for (int k = 0; k < run.plotted_count; ++k) {
+        const int r = sc.history_count + k;
+        boxes[k].true_index = t.true_index[r];
+        if (!(t.expectancy[r] > 0.0)) continue;
+        const Rating& g = run.cycle_scratch.ratings[rated++];
+        boxes[k] = PeriodBox{t.true_index[r], g.q5, g.q95, true};
+    }
+    run.outside.observer(run.outside.observer_context, run.cycles, boxes, run.plotted_count);
+}
+
+void interim_block(RunState& run) {
+    const CoverageCounts& c = run.coverage;
     const CoverageShares s = coverage_shares(c.below, c.above, c.total, WithinOrder::Overall);
-    const long cycles = summary.cycles;
+    const long cycles = run.cycles;
     // One record, so that a file cut back to its last whole record never
     // ends in the middle of the line.
-    run_file_printf(RunFile::Output, "\nAt Cycles = %ld, Overall %% : %6.2lf %6.2lf %6.2lf", cycles,
-                    s.below, s.within, s.above);
+    run_file_printf(run, RunFile::Output, "\nAt Cycles = %ld, Overall %% : %6.2lf %6.2lf %6.2lf",
+                    cycles, s.below, s.within, s.above);
+    if (!run.outside.screen) return;
     TextWindow* w = summary.window;
     win_printf(w, 1, "\n\n\t                Below Within  Above");
     win_printf(w, 1, "\n\t Overall %% :   %6.2lf %6.2lf %6.2lf", s.below, s.within, s.above);
-    win_printf(
-        w, 1, "\n\t Precision +/-%7.3lf%7.3lf%7.3lf", coverage_precision(s.below, summary.cycles),
-        coverage_precision(s.within, summary.cycles), coverage_precision(s.above, summary.cycles));
+    win_printf(w, 1, "\n\t Precision +/-%7.3lf%7.3lf%7.3lf",
+               coverage_precision(s.below, run.cycles), coverage_precision(s.within, run.cycles),
+               coverage_precision(s.above, run.cycles));
     win_printf(w, 1, "\n\n\tCompleted Cycles = %ld", cycles);
     summary.progress_row = w->cursor_row;
 }
 
-}  // namespace
-
-void run_cycles() {
+// "Maximum Cycles ?" on the screen, limited to 100 .. 250,000; without a
+// screen the run's cycle count as given.
+void ask_max_cycles(RunState& run) {
+    if (!run.outside.screen) {
+        run.max_cycles = run.outside.cycles;
+        return;
+    }
     scr_cursor_shape(1, 0, 0);
     TextWindow* w =
         win_open(0, 0, 22, 77, 0, 2, 1, 0, 2, " Non-Graphical KORVA Simulations ", 0, 2, "", 0, 2);
     summary.window = w;
     record_files_show_notes();  // what was lost on the chart's screen
 
-    summary.max_cycles = 5000;
+    run.max_cycles = 5000;
     win_printf(w, 1, "\n\n\tChoose Maximum Number of further Simulation Cycles... ");
-    win_printf(w, 1, "\n\tMaximum Cycles ? [%ld] : ", static_cast<long>(summary.max_cycles));
-    char* answer = edit_field(w, run_state.answer_line, FieldKind::Integer, nullptr, 8);
-    if (!answer_is_empty(answer)) answer_to_int(answer, summary.max_cycles);
-    if (summary.max_cycles > 250000) {
+    win_printf(w, 1, "\n\tMaximum Cycles ? [%ld] : ", static_cast<long>(run.max_cycles));
+    char* answer = edit_field(w, run.answer_line, FieldKind::Integer, nullptr, 8);
+    if (!answer_is_empty(answer)) answer_to_int(answer, run.max_cycles);
+    if (run.max_cycles > 250000) {
         win_printf(w, 1, "\n\tMaximum Cycles set to 250,000.\n");
-        summary.max_cycles = 250000;
+        run.max_cycles = 250000;
     }
-    if (summary.max_cycles < 100) {
+    if (run.max_cycles < 100) {
         win_printf(w, 1, "\n\tMaximum Cycles set to 100.\n");
-        summary.max_cycles = 100;
+        run.max_cycles = 100;
     }
     win_printf(w, 1, "\n\n\tPress a Key to Halt the KORVA Simulation... ");
+}
 
-    summary.cycles = 0;
-    run_state.coverage = CoverageCounts{};
+}  // namespace
 
-    win_printf(w, 1, "\n\n\tCompleted Cycles = %ld", 0L);
-    summary.progress_row = w->cursor_row;
+void run_cycles(RunState& run) {
+    const bool screen = run.outside.screen;
+    ask_max_cycles(run);
+    run.cycles = 0;
+    run.coverage = CoverageCounts{};
+    if (screen) {
+        TextWindow* w = summary.window;
+        win_printf(w, 1, "\n\n\tCompleted Cycles = %ld", 0L);
+        summary.progress_row = w->cursor_row;
+    }
 
     int32_t now = 0;
-    VariatesState& v = run_state.numerics.variates;
+    VariatesState& v = run.numerics.variates;
     elapsed_seconds(v, now);
-    summary.elapsed = 0;
+    run.elapsed = 0;
 
     // Only the cycles draw from here to the summary.
     variates_draw_ahead(v, true);
     for (;;) {
-        run_one_cycle();
-        summary.cycles += 1;
-        show_cycle_progress();
-        if (kbd_ready()) {
-            while (kbd_ready()) kbd_read();
-            break;
+        run_one_cycle(run);
+        run.cycles += 1;
+        observe_cycle(run);
+        if (screen) {
+            show_cycle_progress(run);
+            if (kbd_ready()) {
+                while (kbd_ready()) kbd_read();
+                break;
+            }
         }
-        if (summary.cycles >= summary.max_cycles) break;
-        if (summary.cycles % 5000 == 0) summary.elapsed += elapsed_seconds(v, now);
-        if (summary.cycles % 1000 == 0) interim_block();
+        if (run.cycles >= run.max_cycles) break;
+        if (run.cycles % 5000 == 0) run.elapsed += elapsed_seconds(v, now);
+        if (run.cycles % 1000 == 0) interim_block(run);
     }
     variates_draw_ahead(v, false);
 }

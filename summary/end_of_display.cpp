@@ -6,15 +6,19 @@
 #include "summary/summary.h"
 #include "textwin/textwin.h"
 
-void end_of_display(int16_t status) {
-    gr_use_world(0);
-    gr_fill_box(0, 0, 320, 24, 0);
-    gr_write_row(0, 0, 2, "End of display...      Press Any KEY.");
-    gr_write_row(1, 0, 3, "Screen Print: press E, G, O or L key.");
-    const uint8_t scan_code = static_cast<uint8_t>(kbd_read() >> 8);
-    gr_fill_box(0, 0, 320, 24, 0);
+void end_of_display(RunState& run) {
+    const bool screen = run.outside.screen;
+    uint8_t scan_code = 0;
+    if (screen) {
+        gr_use_world(0);
+        gr_fill_box(0, 0, 320, 24, 0);
+        gr_write_row(0, 0, 2, "End of display...      Press Any KEY.");
+        gr_write_row(1, 0, 3, "Screen Print: press E, G, O or L key.");
+        scan_code = static_cast<uint8_t>(kbd_read() >> 8);
+        gr_fill_box(0, 0, 320, 24, 0);
+    }
 
-    const CoverageCounts& c = run_state.coverage;
+    const CoverageCounts& c = run.coverage;
     struct CountLine {
         const char* format;
         long count;
@@ -30,16 +34,14 @@ void end_of_display(int16_t status) {
     for (const CountLine& line : lines) {
         char text[64];
         std::snprintf(text, sizeof text, line.format, line.count);
-        run_file_printf(RunFile::Output, line.file_format, text);
-        gr_write_row(line.row, 0, line.colour, text);
+        run_file_printf(run, RunFile::Output, line.file_format, text);
+        if (screen) gr_write_row(line.row, 0, line.colour, text);
     }
+    if (!screen) return;
 
     print_screen_key(scan_code);
 
     gr_write_row(24, 0, 2, "Press Any KEY...");
     kbd_read();
     gr_set_mode(3, 0, 0);
-
-    run_cycles();
-    write_summary(status);
 }

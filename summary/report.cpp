@@ -12,11 +12,11 @@
 namespace {
 
 // A file that lost records is not claimed as created: its reminder says so.
-void reminders() {
-    const Scenario& sc = run_state.scenario;
-    const RecordFile& scenario = run_file_record(RunFile::Scenario);
-    const RecordFile& analysis = run_file_record(RunFile::Analysis);
-    const RecordFile& output = run_file_record(RunFile::Output);
+void reminders(RunState& run) {
+    const Scenario& sc = run.scenario;
+    const RecordFile& scenario = run_file_record(run, RunFile::Scenario);
+    const RecordFile& analysis = run_file_record(run, RunFile::Analysis);
+    const RecordFile& output = run_file_record(run, RunFile::Output);
     char text[256];
     auto say = [&text](const char* format, const char* name) {
         std::snprintf(text, sizeof text, format, name);
@@ -51,54 +51,62 @@ void reminders() {
 
 }  // namespace
 
-void write_summary(int16_t status) {
+void write_summary(RunState& run) {
+    const bool screen = run.outside.screen;
     int32_t now = 0;
-    summary.elapsed += elapsed_seconds(run_state.numerics.variates, now);
+    run.elapsed += elapsed_seconds(run.numerics.variates, now);
 
-    TextWindow* w = summary.window;
-    record_files_show_notes();
-    const long cycles = summary.cycles;
+    TextWindow* w = screen ? summary.window : nullptr;
+    if (screen) record_files_show_notes();
+    const long cycles = run.cycles;
     // The table and the plot beside the output file take the same values.
-    const CoverageReport report = coverage_report();
+    const CoverageReport report = coverage_report(run);
 
-    win_printf(w, 1, "\n\n\tSummary of TAVREK Results in %ld Cycles...", cycles);
-    win_printf(w, 1, "\n\n\t Expect TruIdx  Below Within  Above\n");
-    run_file_printf(RunFile::Output, "\n\nElapsed Simulation Time (seconds) = %ld\n",
-                    static_cast<long>(summary.elapsed));
-    run_file_printf(RunFile::Output, "Summary of TAVREK Results in %ld Cycles...", cycles);
-    run_file_printf(RunFile::Output, "\n\n Expect TruIdx  Below Within  Above\n");
+    if (screen) {
+        win_printf(w, 1, "\n\n\tSummary of TAVREK Results in %ld Cycles...", cycles);
+        win_printf(w, 1, "\n\n\t Expect TruIdx  Below Within  Above\n");
+    }
+    run_file_printf(run, RunFile::Output, "\n\nElapsed Simulation Time (seconds) = %ld\n",
+                    static_cast<long>(run.elapsed));
+    run_file_printf(run, RunFile::Output, "Summary of TAVREK Results in %ld Cycles...", cycles);
+    run_file_printf(run, RunFile::Output, "\n\n Expect TruIdx  Below Within  Above\n");
 
     for (const CoverageRow& row : report.periods) {
         const CoverageShares& s = row.shares;
-        win_printf(w, 1, "\n\t %6.2lf %6.2lf ", row.expectancy, row.true_index);
-        const uint8_t wrap = win_word_wrap;
-        win_word_wrap = 0;
-        win_printf(w, 1, "%6.2lf %6.2lf %6.2lf", s.below, s.within, s.above);
-        win_word_wrap = wrap;
-        run_file_printf(RunFile::Output, "\n %6.2lf %6.2lf %6.2lf %6.2lf %6.2lf", row.expectancy,
-                        row.true_index, s.below, s.within, s.above);
+        if (screen) {
+            win_printf(w, 1, "\n\t %6.2lf %6.2lf ", row.expectancy, row.true_index);
+            const uint8_t wrap = win_word_wrap;
+            win_word_wrap = 0;
+            win_printf(w, 1, "%6.2lf %6.2lf %6.2lf", s.below, s.within, s.above);
+            win_word_wrap = wrap;
+        }
+        run_file_printf(run, RunFile::Output, "\n %6.2lf %6.2lf %6.2lf %6.2lf %6.2lf",
+                        row.expectancy, row.true_index, s.below, s.within, s.above);
     }
 
     const CoverageShares& s = report.overall.shares;
     const CoverageShares& p = report.overall.precision;
-    win_printf(w, 1, "\n\n\t Overall %% :   %6.2lf %6.2lf %6.2lf", s.below, s.within, s.above);
-    win_printf(w, 1, "\n\t Precision +/-%7.3lf%7.3lf%7.3lf", p.below, p.within, p.above);
-    run_file_printf(RunFile::Output, "\n\n Overall %% :   %6.2lf %6.2lf %6.2lf", s.below, s.within,
-                    s.above);
-    run_file_printf(RunFile::Output, "\n Precision +/-%7.3lf%7.3lf%7.3lf", p.below, p.within,
+    if (screen) {
+        win_printf(w, 1, "\n\n\t Overall %% :   %6.2lf %6.2lf %6.2lf", s.below, s.within, s.above);
+        win_printf(w, 1, "\n\t Precision +/-%7.3lf%7.3lf%7.3lf", p.below, p.within, p.above);
+    }
+    run_file_printf(run, RunFile::Output, "\n\n Overall %% :   %6.2lf %6.2lf %6.2lf", s.below,
+                    s.within, s.above);
+    run_file_printf(run, RunFile::Output, "\n Precision +/-%7.3lf%7.3lf%7.3lf", p.below, p.within,
                     p.above);
-    write_coverage_files(report);
+    if (screen) write_coverage_files(run, report);
 
-    run_file_close(RunFile::Scenario);
-    run_file_close(RunFile::Analysis);
-    run_file_close(RunFile::Output);
+    run_file_close(run, RunFile::Scenario);
+    run_file_close(run, RunFile::Analysis);
+    run_file_close(run, RunFile::Output);
+}
 
-    win_printf(w, 1, "\n\n\tPress Any Key to Exit TAVREK...");
+void show_reminders(RunState& run) {
+    win_printf(summary.window, 1, "\n\n\tPress Any Key to Exit TAVREK...");
     kbd_read();
 
     scr_set_cursor(24, 0);
     console_write("\n");
     scr_clear_to_end(2, 0);
-    reminders();
-    dos_exit(status);
+    reminders(run);
 }

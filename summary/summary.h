@@ -18,34 +18,38 @@ struct SummaryFile {
     RecordFile record = {};
 };
 
-// State of the cycle phase, kept for the summary.
+// The screen of the cycle phase and the files beside the output file, kept
+// for the summary.
 struct SummaryState {
     TextWindow* window = nullptr;  // the cycles' window, current to the end
-    int32_t max_cycles = 5000;
-    int32_t cycles = 0;        // completed cycles
-    int32_t elapsed = 0;       // seconds, summed from the stopwatch
-    int16_t progress_row = 0;  // window row of the progress line
-    SummaryFile table = {};    // the coverage table, NAME.csv
-    SummaryFile plot = {};     // the coverage plot, NAME-coverage.svg
+    int16_t progress_row = 0;      // window row of the progress line
+    SummaryFile table = {};        // the coverage table, NAME.csv
+    SummaryFile plot = {};         // the coverage plot, NAME-coverage.svg
 };
 
 extern SummaryState summary;
 void summary_reset_for_tests();
 
-// The last phase of a run; never returns. status: 0 after a complete chart,
-// 1 after a quit, passed on to the exit.
-[[noreturn]] void end_of_display(int16_t status);
+// The chart's last screen: its coverage counts (in the output file too) and
+// the screen print, then text mode. Without a screen only the counts' lines.
+void end_of_display(RunState& run);
 
-// Repeats the scenario without drawing until the maximum or a key.
-void run_cycles();
+// Repeats the scenario without drawing until the maximum or a key (the
+// maximum alone without a screen).
+void run_cycles(RunState& run);
 
 // One cycle: every period drawn afresh, every plotted period rated and
 // counted. And the progress line that follows each cycle.
-void run_one_cycle();
-void show_cycle_progress();
+void run_one_cycle(RunState& run);
+void show_cycle_progress(const RunState& run);
 
-// Reports, closes the run files, prints the reminders and exits.
-[[noreturn]] void write_summary(int16_t status);
+// The summary on the screen and in the output file, the coverage files
+// beside it, and the run files closed.
+void write_summary(RunState& run);
+
+// The last screen: "Press Any Key to Exit TAVREK...", then the reminders of
+// the files the run created.
+void show_reminders(RunState& run);
 
 // Counts one period: its true index against the rated interval (-1.0 ends
 // mean no interval). `period` 0-11 also counts per plotted period; -1 only

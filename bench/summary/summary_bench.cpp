@@ -43,8 +43,8 @@ void set_up(char method) {
 void BM_Cycle(benchmark::State& state, char method) {
     set_up(method);
     for (auto _ : state) {
-        run_one_cycle();
-        summary.cycles += 1;
+        run_one_cycle(run_state);
+        run_state.cycles += 1;
     }
     benchmark::DoNotOptimize(run_state.coverage);
 }
@@ -54,9 +54,9 @@ BENCHMARK_CAPTURE(BM_Cycle, TELSAR, 'W');
 void BM_CycleWithProgress(benchmark::State& state, char method) {
     set_up(method);
     for (auto _ : state) {
-        run_one_cycle();
-        summary.cycles += 1;
-        show_cycle_progress();
+        run_one_cycle(run_state);
+        run_state.cycles += 1;
+        show_cycle_progress(run_state);
     }
     benchmark::DoNotOptimize(run_state.coverage);
 }
@@ -66,8 +66,8 @@ BENCHMARK_CAPTURE(BM_CycleWithProgress, TELSAR, 'W');
 void BM_ProgressLine(benchmark::State& state) {
     set_up('Q');
     for (auto _ : state) {
-        summary.cycles += 1;
-        show_cycle_progress();
+        run_state.cycles += 1;
+        show_cycle_progress(run_state);
     }
 }
 BENCHMARK(BM_ProgressLine);

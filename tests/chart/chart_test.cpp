@@ -22,8 +22,7 @@ class ChartTest : public ::testing::Test {
         textwin_reset_for_tests();
         run_state_reset_for_tests();
         chart_reset_for_tests();
-        run_state.plotted_count = 12;
-        draw_chart_frame();
+        draw_chart_frame(12);
     }
 
     // Device point of a plot-window world point.
@@ -189,8 +188,7 @@ TEST(QualitySignal, TuneFollowsTheInterval) {
         ASSERT_NE(host, nullptr);
         pc_power_on(host.get());
         run_state_reset_for_tests();
-        run_state.scenario.signal_speed = 1.0;
-        signal_rated_period(c.q5, c.q95);
+        signal_rated_period(1.0, c.q5, c.q95);
         EXPECT_EQ(host->tones().size(), c.notes);
         pc_power_on(nullptr);
     }

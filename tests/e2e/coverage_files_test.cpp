@@ -108,14 +108,7 @@ TEST_F(CoverageFiles, EveryEndOfTheChartAndTheCyclesLeavesBoth) {
 
 // The headless host's own lines (snapshots it could not write) left out.
 std::string program_errors(const std::string& errors) {
-    std::string kept;
-    for (size_t from = 0; from < errors.size();) {
-        const size_t end = std::min(errors.find('\n', from), errors.size() - 1) + 1;
-        const std::string line = errors.substr(from, end - from);
-        if (line.rfind("headless:", 0) != 0) kept += line;
-        from = end;
-    }
-    return kept;
+    return without_lines_starting(errors, "headless:");
 }
 
 KeyboardRun short_run(const std::string& seed) {

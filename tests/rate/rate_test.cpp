@@ -134,8 +134,7 @@ std::vector<Box> true_index_letters(const std::vector<std::string>& out_lines) {
     graphics_reset_for_tests();
     run_state_reset_for_tests();
     chart_reset_for_tests();
-    run_state.plotted_count = 12;
-    draw_chart_frame();
+    draw_chart_frame(12);
     std::vector<Box> boxes;
     for (size_t k = 0; k < out_lines.size(); ++k) {
         if (out_lines[k][52] != 'X') continue;  // no letter on a period not rated

@@ -34,7 +34,7 @@ class RunFileWriters : public ::testing::Test {
         run_state_reset_for_tests();
         path_ = temp_.file("run_files_test.out");
     }
-    void TearDown() override { run_files_close_and_report(); }
+    void TearDown() override { run_files_close_and_report(run_state); }
     TempDir temp_{"run-files"};
     std::string path_;
 };
@@ -42,17 +42,17 @@ class RunFileWriters : public ::testing::Test {
 TEST_F(RunFileWriters, EachRecordReachesTheFileAtOnce) {
     run_state.scenario.output_file = std::fopen(path_.c_str(), "w");
     ASSERT_NE(run_state.scenario.output_file, nullptr);
-    EXPECT_EQ(run_file_printf(RunFile::Output, "%6.2lf %6.2lf\n", 2.0, 3.0), 14);
+    EXPECT_EQ(run_file_printf(run_state, RunFile::Output, "%6.2lf %6.2lf\n", 2.0, 3.0), 14);
     // Read back while the stream is still open: nothing waits in a buffer.
     EXPECT_EQ(read_all(path_), "  2.00   3.00\n");
-    run_file_printf(RunFile::Output, "quit\n");
+    run_file_printf(run_state, RunFile::Output, "quit\n");
     EXPECT_EQ(read_all(path_), "  2.00   3.00\nquit\n");
 }
 
 TEST_F(RunFileWriters, AClosedFileIsSkippedSilently) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_file_printf(RunFile::Analysis, "I\n"), -1);
-    run_files_close_and_report();
+    EXPECT_EQ(run_file_printf(run_state, RunFile::Analysis, "I\n"), -1);
+    run_files_close_and_report(run_state);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
@@ -61,11 +61,11 @@ TEST_F(RunFileWriters, AFailedWriteIsReportedOnceAtExitNamingTheFile) {
     if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
     std::snprintf(run_state.scenario.analysis_name, file_name_size, "trial.win");
     run_state.scenario.analysis_file = full;
-    EXPECT_EQ(run_file_printf(RunFile::Analysis, "I\n"), -1);
-    run_file_printf(RunFile::Analysis, "Year-to-Date\n");
+    EXPECT_EQ(run_file_printf(run_state, RunFile::Analysis, "I\n"), -1);
+    run_file_printf(run_state, RunFile::Analysis, "Year-to-Date\n");
     testing::internal::CaptureStderr();
-    run_files_close_and_report();
-    run_files_close_and_report();  // the exit path may call it again: nothing more to say
+    run_files_close_and_report(run_state);
+    run_files_close_and_report(run_state);  // the exit path may call it again: nothing more to say
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "tavrek: writing trial.win failed: No space left on device; it ends at its last "
               "whole record\n");

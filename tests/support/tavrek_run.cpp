@@ -336,6 +336,17 @@ KeyboardRun shifting_run(char method, char distribution) {
     return run;
 }
 
+std::string without_lines_starting(const std::string& text, const std::string& prefix) {
+    std::string kept;
+    for (size_t from = 0; from < text.size();) {
+        const size_t end = std::min(text.find('\n', from), text.size() - 1) + 1;
+        const std::string line = text.substr(from, end - from);
+        if (line.rfind(prefix, 0) != 0) kept += line;
+        from = end;
+    }
+    return kept;
+}
+
 std::string batch_replay_script() {
     // B, the only file, the two names, both quit points; the chart reads the
     // file; then the end of the chart, 100 cycles and the last key.

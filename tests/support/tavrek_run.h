@@ -37,6 +37,8 @@ pid_t start_tavrek(const std::string& dir, const std::string& script,
 int wait_tavrek(pid_t pid);
 
 std::string read_file(const std::string& path);  // "" when missing
+// `text` without its lines that start with `prefix`.
+std::string without_lines_starting(const std::string& text, const std::string& prefix);
 std::vector<std::string> read_lines(const std::string& path);
 
 // A command-line program's run: its exit status (-1 when it did not exit)
