@@ -19,10 +19,13 @@ void remove_private_dir() {
     std::filesystem::remove_all(private_dir, ec);
 }
 
-// A memory file system where there is one: truncating files on a disk costs
-// more than the run itself.
+// The folder the fuzz script made for this session, else a memory file
+// system where there is one: truncating files on a disk costs more than the
+// run itself.
 std::filesystem::path base_dir() {
     std::error_code ec;
+    const char* session = std::getenv("TAVREK_FUZZ_DIR");
+    if (session != nullptr && *session != '\0') return session;
     if (access("/dev/shm", W_OK) == 0) return "/dev/shm";
     return std::filesystem::temp_directory_path(ec);
 }

@@ -1,5 +1,7 @@
 // A private working folder for the fuzz targets that go through files in the
-// current directory: made once per process, entered, removed at exit.
+// current directory: made once per process, entered, removed at exit. It is
+// made in TAVREK_FUZZ_DIR when that is set (fuzz/run_fuzzers.sh sets it to a
+// folder of its own), else in /dev/shm or the temporary folder.
 #ifndef TAVREK_FUZZ_FUZZ_DIR_H
 #define TAVREK_FUZZ_FUZZ_DIR_H
 

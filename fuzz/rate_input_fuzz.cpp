@@ -1,7 +1,9 @@
 // libFuzzer target: any bytes as the input of tavrek-rate, read as it comes
 // and then rated. An accepted input must hold what the rating needs (a
-// period after the history, expectancies within 0 to 999, no negative
-// count but the trainer's own mark); a refused one names the file.
+// period after the history unless it is an analysis file, expectancies
+// within 0 to 999, a factor in the trainer's range, no negative count but
+// the trainer's own mark), and its table no byte a terminal acts on; a
+// refused one names the file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(d.expectancy.size() == n && d.defects.size() == n && d.labels.size() == n &&
                     d.lines.size() == n,
                 "one value of each kind a period");
-        require(d.history >= 0 && static_cast<size_t>(d.history) < n, "a period to rate");
+        require(d.history >= 0 && (d.analysis_file || static_cast<size_t>(d.history) < n),
+                "a period to rate");
+        require(n <= rate_period_limit, "the periods within their limit");
         require(d.width >= 1 && d.width <= 12, "a window width of 1 to 12");
+        require(d.factor >= rate_factor_min && d.factor <= rate_factor_max, "a factor in range");
         for (size_t k = 0; k < n; ++k) {
             require(d.expectancy[k] >= 0.0 && d.expectancy[k] <= 999.0, "expectancy in range");
             require(d.defects[k] >= 0.0 || (d.defects[k] == -1.0 && d.expectancy[k] == 0.0),
@@ -51,8 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         EstimatorsState estimators;
         const std::vector<RatedPeriod> periods = rate_all(estimators, d);
-        require(periods.size() == n - static_cast<size_t>(d.history), "every period rated");
+        require(periods.size() ==
+                    (n > static_cast<size_t>(d.history) ? n - static_cast<size_t>(d.history) : 0),
+                "every period rated");
         require(!csv_text(d, periods).empty(), "a CSV");
+        const std::string table = table_text(d, periods, "input.txt", "built-in values", {});
+        for (char c : table)
+            require(static_cast<unsigned char>(c) >= 0x20 || c == '\n',
+                    "no control byte in the table");
     }
     return 0;
 }

@@ -22,6 +22,13 @@ fi
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 abs_dir=$repo/$dir
+# The targets' private folders go into one folder of this session, removed
+# when it ends, however it ends; nothing else is touched.
+shm=/dev/shm
+[ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+session=$(mktemp -d "$shm/tavrek-fuzz-session.XXXXXX")
+trap 'rm -rf -- "$session"' EXIT
+export TAVREK_FUZZ_DIR=$session
 pids=()
 for t in "${targets[@]}"; do
   work=$abs_dir/corpus/$t
@@ -56,7 +63,4 @@ for i in "${!targets[@]}"; do
     echo "  log: $dir/fuzz-$t.log; reproducers kept in fuzz/corpus/$t/" >&2
   fi
 done
-# The private folders of targets that crashed (the others remove their own).
-find /dev/shm "${TMPDIR:-/tmp}" -maxdepth 1 -name 'tavrek-fuzz-*' -mmin +1 -exec rm -rf {} + \
-  2>/dev/null || true
 exit $status

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "estimators/records.h"  // expectancy_min, expectancy_max
+#include "rate/rate_text.h"
 
 namespace {
 
@@ -24,6 +24,10 @@ struct Reader {
     bool fail(int line, const std::string& what) {
         error = path + " line " + std::to_string(line) + ": " + what;
         return false;
+    }
+    bool too_many(int line) {
+        return fail(line, "more than " + std::to_string(rate_period_limit) +
+                              " periods, the most that tavrek-rate rates at once");
     }
 };
 
@@ -39,13 +43,9 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Shown in messages: what was found, cut short and without control bytes.
-std::string shown(const std::string& s) {
-    std::string out;
-    for (char c : s.substr(0, 40)) out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-    if (s.size() > 40) out += "...";
-    return "'" + out + "'";
-}
+// Shown in messages: what was found, cut short, with what cannot be seen
+// escaped, so that a header that looks right shows why it is not.
+std::string shown(const std::string& s) { return "'" + escaped_text(s, 43) + "'"; }
 
 // A whole field as a finite number.
 bool parse_number(const std::string& field, double& value) {
@@ -99,22 +99,20 @@ std::vector<std::string> csv_fields(const std::string& line) {
     return fields;
 }
 
-bool read_lines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
+// The file's lines without their line ends, and without the byte-order mark
+// that spreadsheets put before a CSV saved as UTF-8.
+std::vector<std::string> split_lines(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
     }
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    if (in.bad()) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return lines;
 }
 
 bool read_analysis(Reader& r, const std::vector<std::string>& lines, RateData& d,
@@ -129,9 +127,8 @@ bool read_analysis(Reader& r, const std::vector<std::string>& lines, RateData& d
     if (!leading_number(lines[8], v) || !whole(v) || v < 1 || v > 12)
         return r.fail(9, "expected the window width, 1 to 12, found " + shown(lines[8]));
     d.width = static_cast<int>(v);
-    if (!leading_number(lines[9], v) || !(v > 0.0 && v <= 1.0))
-        return r.fail(
-            10, "expected the expectancy factor, above 0 and at most 1, found " + shown(lines[9]));
+    if (!leading_number(lines[9], v) || !(v >= rate_factor_min && v <= rate_factor_max))
+        return r.fail(10, "expected the expectancy factor, 0.001 to 1, found " + shown(lines[9]));
     d.factor = v;
     if (!leading_number(lines[10], v) || !whole(v) || v < 0 || v > 11)
         return r.fail(11,
@@ -150,6 +147,7 @@ bool read_analysis(Reader& r, const std::vector<std::string>& lines, RateData& d
         if (!parse_number(a, entered) || !parse_number(b, defects) || (words >> extra))
             return r.fail(
                 n, "expected two numbers, the entered value and the defects, found " + shown(t));
+        if (d.entered.size() == rate_period_limit) return r.too_many(n);
         d.entered.push_back(entered);
         d.defects.push_back(defects);
         d.lines.push_back(n);
@@ -185,6 +183,7 @@ bool read_csv(Reader& r, const std::vector<std::string>& lines, const RateSettin
             return r.fail(n, "expected a number for " + header[1] + ", found " + shown(f[1]));
         if (!parse_number(f[2], defects))
             return r.fail(n, "expected a number for defects, found " + shown(f[2]));
+        if (d.entered.size() == rate_period_limit) return r.too_many(n);
         d.labels.push_back(trim(f[0]));
         d.entered.push_back(entered);
         d.defects.push_back(defects);
@@ -197,13 +196,21 @@ bool read_csv(Reader& r, const std::vector<std::string>& lines, const RateSettin
 
 bool read_rate_input(const std::string& path, const RateSettings& settings, RateData& data,
                      std::string& error) {
-    std::vector<std::string> lines;
-    if (!read_lines(path, lines, error)) return false;
+    std::string bytes;
+    FileId source;
+    if (!read_regular_file(path, rate_input_limit, bytes, source, error)) return false;
     Reader r{path, error};
+    if (bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0)
+        return r.fail(1,
+                      "expected an analysis file or a CSV, found text in UTF-16; save it as CSV "
+                      "(UTF-8)");
+    const std::vector<std::string> lines = split_lines(bytes);
+    bytes = std::string();
     if (lines.empty() || (lines.size() == 1 && trim(lines[0]).empty()))
         return r.fail(1, "expected an analysis file or a CSV header, found an empty file");
 
     RateData d;
+    d.source = source;
     std::vector<std::string> plotted_labels;
     bool sample_sizes = false;
     d.analysis_file = trim(lines[0]) == "I";
@@ -237,7 +244,14 @@ bool read_rate_input(const std::string& path, const RateSettings& settings, Rate
         if (d.entered[k] < 0.0)
             return r.fail(n, std::string("expected ") + entered_name + " of 0 or more, found " +
                                  number_text(d.entered[k]));
-        const double e = d.entered[k] * d.factor;
+        double e = d.entered[k] * d.factor;
+        // The trainer held the expectancy to 999 when it was entered; the
+        // file's sample size (2 decimals) times its factor (3 decimals) can
+        // come out above it again.
+        if (d.analysis_file && e > expectancy_max) {
+            e = expectancy_max;
+            ++d.capped;
+        }
         if (!(e >= expectancy_min && e <= expectancy_max)) {
             std::string found = number_text(e);
             if (d.factor != 1.0)
@@ -247,7 +261,7 @@ bool read_rate_input(const std::string& path, const RateSettings& settings, Rate
         }
         d.expectancy.push_back(e);
     }
-    if (d.entered.size() <= static_cast<size_t>(d.history)) {
+    if (d.entered.size() <= static_cast<size_t>(d.history) && !d.analysis_file) {
         const int after =
             d.entered.empty() ? static_cast<int>(lines.size()) + 1 : d.lines.back() + 1;
         return r.fail(after, "expected a period to rate after the " + std::to_string(d.history) +

@@ -1,11 +1,16 @@
 // tavrek-rate against the trainer itself: the trainer's analysis file of a
 // whole run, rated again, gives the run's own output-file values and chart;
 // bad inputs are refused with their line and write nothing.
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,8 +30,11 @@ namespace fs = std::filesystem;
 
 using RateResult = ProgramResult;
 
-RateResult run_rate(const std::string& dir, const std::vector<std::string>& args) {
-    return run_program(TAVREK_RATE_BINARY, dir, args);
+// stdout to `stdout_to` when given, the files of stdout and stderr in
+// `files` when given; status -1 when it had to be killed.
+RateResult run_rate(const std::string& dir, const std::vector<std::string>& args,
+                    const std::string& stdout_to = "", const std::string& files = "") {
+    return run_program(TAVREK_RATE_BINARY, dir, args, stdout_to, files);
 }
 
 void put(const std::string& path, const std::string& text) {
@@ -52,12 +60,13 @@ std::string trimmed(const std::string& s) {
     return a == std::string::npos ? std::string() : s.substr(a);
 }
 
-// The table's period lines: after the two title lines, the blank and the
-// column header.
+// The table's period lines: those after the column header.
 std::vector<std::vector<std::string>> table_rows(const std::string& out) {
     std::vector<std::vector<std::string>> rows;
     const std::vector<std::string> lines = split_lines(out);
-    for (size_t i = 4; i < lines.size(); ++i) rows.push_back(words(lines[i]));
+    size_t i = 0;
+    while (i < lines.size() && lines[i].rfind("label ", 0) != 0) ++i;
+    for (++i; i < lines.size(); ++i) rows.push_back(words(lines[i]));
     return rows;
 }
 
@@ -70,6 +79,9 @@ struct WholeRunCase {
     int periods;         // plotted periods before the end; below 12 a quit follows
     bool parameter_file;
     bool quiet_end = false;  // the last periods have next to no defects
+    // Month 11 expects more than 999, and the factor, which the header
+    // rounds, is given again with --factor.
+    bool capped_month = false;
 };
 
 // Expectancies with a shift of level, a period expected to have nothing and
@@ -97,6 +109,7 @@ KeyboardRun scenario_of(const WholeRunCase& c) {
         // Windows without a defect find no change of level: TELSAR then
         // takes the floor that the earlier periods left.
         if (c.quiet_end && k >= 6) run.plotted.push_back({entered(3), "0.1"});
+        else if (c.capped_month && k == 10) run.plotted.push_back({entered(1200), "0.8"});
         else run.plotted.push_back({entered(plotted_e[k]), plotted_t[k]});
     }
     return run;
@@ -155,7 +168,7 @@ TEST_F(RateTest, WholeRunsAreRatedAgainToTheDigitAndDrawnAlike) {
         {'Q', 12, 11, "1", 12, false},    {'W', 12, 7, "1", 12, false},
         {'W', 6, 2, "0.05", 12, false},   {'Q', 6, 1, "1", 7, false},
         {'W', 12, 4, "0.05", 5, true},    {'W', 2, 1, "1", 12, false, true},
-        {'W', 6, 0, "1", 12, true, true},
+        {'W', 6, 0, "1", 12, true, true}, {'W', 6, 2, "0.0125", 12, false, false, true},
     };
     int index = 0;
     for (const WholeRunCase& c : cases) {
@@ -174,10 +187,28 @@ TEST_F(RateTest, WholeRunsAreRatedAgainToTheDigitAndDrawnAlike) {
         const RunResult trainer = run_in(dir, script);
         ASSERT_EQ(trainer.status, c.periods == 12 ? 0 : 1) << trainer.errors;
 
-        const RateResult rated = run_rate(dir, {"--method", std::string(1, c.method), "--chart",
-                                                "rated.png", "--csv", "rated.csv", "tavrek.win"});
+        std::vector<std::string> args = {
+            "--method",  std::string(1, c.method), "--chart", "rated.png", "--csv", "rated.csv",
+            "tavrek.win"};
+        if (c.capped_month) {
+            // The header's 0.013 lifts the capped month to 1038.96: held at
+            // 999 as the trainer holds it, and said.
+            const RateResult rounded = run_rate(dir, args);
+            ASSERT_EQ(rounded.status, 0) << rounded.err;
+            EXPECT_NE(rounded.out.find("\nNote: an analysis file keeps the expectancy factor to 3 "
+                                       "decimals and each entered value and count to 2"),
+                      std::string::npos)
+                << rounded.out;
+            EXPECT_NE(rounded.out.find("\nNote: 1 period held at expectancy 999"),
+                      std::string::npos);
+            EXPECT_EQ(table_rows(rounded.out).at(10).at(1), "999.00");
+            args.insert(args.begin(), {"--factor", c.factor});
+        }
+        const RateResult rated = run_rate(dir, args);
         ASSERT_EQ(rated.status, 0) << rated.err;
         EXPECT_EQ(rated.err, "");
+        EXPECT_EQ(rated.out.find("Note: an analysis file") == std::string::npos, c.capped_month)
+            << "the note stands where no --factor was given";
         const auto rows = table_rows(rated.out);
         const auto out = out_period_lines(read_lines(dir + "/tavrek.out"), rows.size());
         ASSERT_EQ(rows.size(), static_cast<size_t>(c.periods)) << rated.out;
@@ -252,12 +283,17 @@ TEST_F(RateTest, ACsvOfTheSameMonthsGivesTheSameTable) {
                                                "2", "--csv=csv.csv", "same.csv"});
         ASSERT_EQ(win.status, 0) << win.err;
         ASSERT_EQ(csv.status, 0) << csv.err;
+        // Less the first line, which names the input, and the analysis
+        // file's note on its decimals.
         auto without_title = [](const std::string& out) {
             std::vector<std::string> lines = split_lines(out);
-            lines.erase(lines.begin());  // names the input
+            lines.erase(lines.begin());
+            std::erase_if(lines, [](const std::string& l) { return l.rfind("Note: ", 0) == 0; });
             return lines;
         };
         EXPECT_EQ(without_title(win.out), without_title(csv.out));
+        EXPECT_NE(win.out.find("\nNote: an analysis file keeps"), std::string::npos);
+        EXPECT_EQ(csv.out.find("\nNote: "), std::string::npos);
         EXPECT_EQ(table_rows(win.out).size(), 7u);
         EXPECT_EQ(read("win.csv"), read("csv.csv"));
         EXPECT_NE(win.out.find("expectancy factor 0.050, 2 history periods: hand.win"),
@@ -305,6 +341,115 @@ TEST_F(RateTest, ALongRecordIsTabledWholeAndChartedByItsLastTwelveMonths) {
     EXPECT_EQ(read("all-4x3.png"), read("last-4x3.png"));
 }
 
+TEST_F(RateTest, TwoYearsAreChartedTwelveMonthsAPicture) {
+    // TELSAR carries its variance floor from month to month: the first
+    // picture is the chart of the first twelve months alone.
+    std::string first_year = "label,expectancy,defects\n", both = first_year;
+    const int defects[] = {3, 5, 2, 4, 6, 9, 4, 4, 1,  7, 3,  5,
+                           8, 2, 4, 4, 6, 3, 2, 5, 12, 9, 11, 7};
+    for (int k = 0; k < 24; ++k) {
+        const std::string row =
+            "m" + std::to_string(k + 1) + ",4," + std::to_string(defects[k]) + "\n";
+        both += row;
+        if (k < 12) first_year += row;
+    }
+    const std::string two = make_dir("two"), one = make_dir("one");
+    put(two + "/months.csv", both);
+    put(one + "/months.csv", first_year);
+    const RateResult all = run_rate(two, {"--chart", "all.png", "months.csv"});
+    const RateResult alone = run_rate(one, {"--chart", "first.png", "months.csv"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(table_rows(all.out).size(), 24u);
+    for (const char* name :
+         {"all.png", "all-4x3.png", "all-1.png", "all-1-4x3.png", "all-2.png", "all-2-4x3.png"})
+        EXPECT_TRUE(fs::is_regular_file(two + "/" + name)) << name;
+    EXPECT_FALSE(fs::exists(two + "/all-3.png"));
+    EXPECT_EQ(read_file(two + "/all-1.png"), read_file(one + "/first.png"));
+    EXPECT_EQ(read_file(two + "/all-1-4x3.png"), read_file(one + "/first-4x3.png"));
+    EXPECT_EQ(read_file(two + "/all-2.png"), read_file(two + "/all.png")) << "the last twelve";
+    EXPECT_NE(read_file(two + "/all-2.png"), read_file(two + "/all-1.png"));
+    // Twelve months or fewer keep the one picture of before.
+    EXPECT_FALSE(fs::exists(one + "/first-1.png"));
+}
+
+TEST_F(RateTest, AByteOrderMarkIsReadAsNothing) {
+    const std::string csv = "label,expectancy,defects\nJan,4,3\nFeb,5,9\nMar,3,1\n";
+    for (const std::string& text : {csv, std::string(analysis_file)}) {
+        const std::string plain = make_dir("plain"), marked = make_dir("marked");
+        put(plain + "/in.txt", text);
+        put(marked + "/in.txt", "\xEF\xBB\xBF" + text);
+        const RateResult a = run_rate(plain, {"--csv", "out.csv", "in.txt"});
+        const RateResult b = run_rate(marked, {"--csv", "out.csv", "in.txt"});
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_EQ(read_file(plain + "/out.csv"), read_file(marked + "/out.csv"));
+    }
+}
+
+TEST_F(RateTest, AnAnalysisFileLeftBeforeItsFirstMonthGivesAnEmptyTable) {
+    std::string quit_early = analysis_file;
+    quit_early.replace(quit_early.find(" 80.00   3.00"), std::string::npos, "quit\n");
+    write("early.win", quit_early);
+    const RateResult r = run_rate(dir_, {"--csv", "out.csv", "--chart", "out.png", "early.win"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\nlabel "), std::string::npos) << r.out;
+    EXPECT_TRUE(table_rows(r.out).empty()) << r.out;
+    EXPECT_EQ(split_lines(read("out.csv")).size(), 1u);
+    EXPECT_TRUE(exists("out.png"));
+}
+
+TEST_F(RateTest, HostileLabelsAreEscapedInTheTableAndKeptInTheCsv) {
+    struct Case {
+        std::string label;  // as the CSV field holds it
+        std::string shown;  // the table's label field
+    };
+    const Case cases[] = {
+        {"\x1B]0;owned\x07\x1B[2J", "\\x1B]0;owned\\x07\\x1B[2J"},
+        {"tab\there", "tab\\x09here"},
+        {"c1\xC2\x9B"
+         "31m",
+         "c1\\u009B31m"},
+        {"zero\xE2\x80\x8Bwidth\xEF\xBB\xBF", "zero\\u200Bwidth\\uFEFF"},
+        {"bad\xFF\xC3", "bad\\xFF\\xC3"},
+        {"Gr\xC3\xBCn \xE2\x82\xAC", "Gr\xC3\xBCn \xE2\x82\xAC"},
+        {std::string(200000, 'L'), std::string(21, 'L') + "..."},
+        {"back\\slash", "back\\\\slash"},
+    };
+    std::string csv = "label,expectancy,defects\n";
+    for (const Case& c : cases) {
+        std::string quoted = "\"";
+        for (char ch : c.label) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        csv += quoted + "\",4,3\n";
+    }
+    write("labels.csv", csv);
+    const RateResult r = run_rate(dir_, {"--csv", "out.csv", "labels.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::any_of(r.out.begin(), r.out.end(), [](char ch) {
+        return (static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7F;
+    })) << "no byte a terminal acts on";
+    EXPECT_LT(r.out.size(), 2000u) << "rows are not padded to the longest label";
+    const std::vector<std::string> table = split_lines(r.out);
+    const std::vector<std::string> out_csv = split_lines(read("out.csv"));
+    ASSERT_EQ(table.size(), 4 + std::size(cases));
+    ASSERT_EQ(out_csv.size(), 1 + std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(k);
+        const std::string& row = table[4 + k];
+        EXPECT_EQ(row.substr(0, cases[k].shown.size()), cases[k].shown);
+        auto cells = [](const std::string& t) {
+            return std::count_if(t.begin(), t.end(), [](char ch) { return (ch & 0xC0) != 0x80; });
+        };
+        EXPECT_EQ(cells(row.substr(0, row.find(" 4.00 ") + 5)),
+                  cells(table[3].substr(0, table[3].find("expectancy") + 10)))
+            << "the columns in line";
+        std::string field = out_csv[1 + k].substr(0, out_csv[1 + k].rfind(",4,3,"));
+        if (field.front() == '"') field = field.substr(1, field.size() - 2);
+        EXPECT_EQ(field, cases[k].label);
+    }
+}
+
 TEST_F(RateTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
     std::string truncated = analysis_file;
     truncated.resize(truncated.find("Equivalent Nonconformances"));
@@ -312,6 +457,11 @@ TEST_F(RateTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
     wide.replace(wide.find("6       ...Window"), 1, "13");
     std::string garbled = analysis_file;
     garbled.replace(garbled.find(" 80.00   3.00"), 13, " 80.00  three");
+    std::string tiny_factor = analysis_file;
+    tiny_factor.replace(tiny_factor.find("0.050   ...Exp"), 5, "0.000");
+    std::string huge = "label,expectancy,defects\n" + std::string(1 << 20, 'x') + ",4,1\n";
+    std::string many = "label,expectancy,defects\n";
+    for (int k = 0; k <= 10000; ++k) many += "m,4,1\n";
     struct Case {
         const char* name;
         std::string content;  // written to input.csv; "" writes none
@@ -397,7 +547,7 @@ TEST_F(RateTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
         {"factor",
          "label,sample_size,defects\nJan,4,1\n",
          {"--factor", "2", in},
-         "--factor expects a number above 0 and at most 1, found '2'"},
+         "--factor expects a number from 0.001 to 1, the trainer's range, found '2'"},
         {"no value",
          "label,expectancy,defects\nJan,4,1\n",
          {in, "--chart"},
@@ -414,6 +564,34 @@ TEST_F(RateTest, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
          "label,expectancy,defects\nJan,4,1\n",
          {"--csv", in, in},
          "the output input.csv would replace an input file"},
+        {"factor below the trainer's",
+         "label,sample_size,defects\nJan,4,1\n",
+         {"--factor", "0.0005", in},
+         "--factor expects a number from 0.001 to 1, the trainer's range, found '0.0005'"},
+        {"subnormal factor",
+         "label,sample_size,defects\nJan,4,1\n",
+         {"--factor", "1e-310", in},
+         "--factor expects a number from 0.001 to 1"},
+        {"analysis factor",
+         tiny_factor,
+         {in},
+         "input.csv line 10: expected the expectancy factor, 0.001 to 1, found '0.000"},
+        {"invisible header bytes",
+         "label,expect\xC2\xA0"
+         "ancy,defects\r\nJan,4,1\n",
+         {in},
+         "input.csv line 1: expected the header label,expectancy,defects or "
+         "label,sample_size,defects, found 'label,expect\\u00A0ancy,defects'"},
+        {"UTF-16",
+         std::string("\xFF\xFEl\0a\0", 6),
+         {in},
+         "input.csv line 1: expected an analysis file or a CSV, found text in UTF-16; save it as "
+         "CSV (UTF-8)"},
+        {"too big", huge, {in}, "cannot read input.csv: larger than the 1 MiB (1048576 bytes)"},
+        {"too many periods",
+         many,
+         {in},
+         "input.csv line 10002: more than 10000 periods, the most that tavrek-rate rates"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,9 +638,185 @@ TEST_F(RateTest, AnOutputThatCannotBeWrittenIsReportedAfterTheTable) {
     EXPECT_NE(r.err.find("tavrek-rate: cannot write no/such/dir/out.csv: No such file"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("tavrek-rate: cannot write the chart no/such/dir/out.png"),
+    EXPECT_NE(r.err.find("tavrek-rate: cannot write no/such/dir/out.png: No such file"),
               std::string::npos)
         << r.err;
 }
 
 }  // namespace
+
+namespace {
+
+const char* const months_csv = "label,expectancy,defects\nJan,4,3\nFeb,5,9\nMar,3,1\n";
+
+// The names in a folder that tavrek-rate may have left behind.
+std::vector<std::string> temporary_files(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".tavrek-rate-", 0) == 0)
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+TEST_F(RateTest, AnOutputThatWouldLandOnAnotherFileIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // before the input, in.csv
+        std::string message;
+    };
+    std::string year_and_a_month = "label,expectancy,defects\n";
+    for (int k = 1; k <= 13; ++k) year_and_a_month += std::to_string(k) + ",4,3\n";
+    const Case cases[] = {
+        {"one name twice",
+         {"--csv", "same.png", "--chart", "same.png"},
+         "the outputs same.png and same.png are the same file"},
+        {"the 4:3 copy by another spelling",
+         {"--csv", "./x-4x3.png", "--chart", "x.png"},
+         "the outputs ./x-4x3.png and x-4x3.png are the same file"},
+        {"a numbered picture",
+         {"--csv", "sub/../x-2.png", "--chart", "x.png"},
+         "the outputs sub/../x-2.png and x-2.png are the same file"},
+        {"the parameter file",
+         {"--csv", "TELSPARM.SET"},
+         "the output TELSPARM.SET would replace the parameter file TELSPARM.SET"},
+        {"the named parameter file",
+         {"--params", "set.txt", "--chart", "set.txt"},
+         "the output set.txt would replace the parameter file set.txt"},
+        {"a link to the input",
+         {"--csv", "link.csv"},
+         "the output link.csv would replace an input file"},
+        {"a hard link of the input",
+         {"--csv", "hard.csv"},
+         "the output hard.csv would replace an input file"},
+        {"a device",
+         {"--chart", "/dev/full"},
+         "cannot write /dev/full: not a regular file (a character device)"},
+        {"a named pipe", {"--csv", "pipe"}, "cannot write pipe: not a regular file (a named pipe)"},
+        {"a folder", {"--csv", "sub"}, "cannot write sub: not a regular file (a folder)"},
+        {"a link to nothing",
+         {"--csv", "dangling.csv"},
+         "cannot write dangling.csv: a link to a missing file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = make_dir("same");
+        put(dir + "/in.csv", year_and_a_month);
+        put(dir + "/TELSPARM.SET", "0.2\n0.15\n1.2\n0.3\n0\n");
+        put(dir + "/set.txt", "0.2\n0.15\n1.2\n0.3\n0\n");
+        fs::create_directory(dir + "/sub");
+        fs::create_symlink("in.csv", dir + "/link.csv");
+        fs::create_hard_link(dir + "/in.csv", dir + "/hard.csv");
+        fs::create_symlink("nowhere/x.csv", dir + "/dangling.csv");
+        ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+        const auto before = fs::directory_iterator(dir);
+        std::vector<std::string> names_before;
+        for (const auto& e : before) names_before.push_back(e.path().filename().string());
+        std::vector<std::string> args = c.args;
+        args.push_back("in.csv");
+        const RateResult r = run_rate(dir, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tavrek-rate: " + c.message + "\n");
+        std::vector<std::string> names_after;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename() != "tavrek-rate-stdout.txt" &&
+                e.path().filename() != "tavrek-rate-stderr.txt")
+                names_after.push_back(e.path().filename().string());
+        std::sort(names_before.begin(), names_before.end());
+        std::sort(names_after.begin(), names_after.end());
+        EXPECT_EQ(names_after, names_before) << "nothing made";
+        EXPECT_EQ(read_file(dir + "/in.csv"), year_and_a_month);
+        EXPECT_EQ(read_file(dir + "/TELSPARM.SET"), "0.2\n0.15\n1.2\n0.3\n0\n");
+        EXPECT_EQ(read_file(dir + "/set.txt"), "0.2\n0.15\n1.2\n0.3\n0\n");
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+}
+
+TEST_F(RateTest, OutputsAreWrittenThroughLinksAndRenamedIntoPlaceWhole) {
+    write("in.csv", months_csv);
+    fs::create_directory(path("elsewhere"));
+    write("elsewhere/report.csv", "old\n");
+    fs::create_symlink("elsewhere/report.csv", path("report.csv"));
+    write("chart.png", "not a picture");
+    fs::permissions(path("chart.png"), fs::perms(0640));
+    const RateResult r = run_rate(dir_, {"--csv", "report.csv", "--chart", "chart.png", "in.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(path("report.csv"))) << "the link stays";
+    EXPECT_EQ(read("elsewhere/report.csv").rfind("label,expectancy,defects,", 0), 0u);
+    EXPECT_EQ(fs::status(path("chart.png")).permissions() & fs::perms::all, fs::perms(0640));
+    PngFileInfo info;
+    std::string error;
+    EXPECT_TRUE(png_read_info(path("chart.png"), info, error)) << error;
+    EXPECT_TRUE(temporary_files(dir_).empty());
+    EXPECT_TRUE(temporary_files(path("elsewhere")).empty());
+}
+
+TEST_F(RateTest, AnInputThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    write("in.csv", months_csv);
+    ASSERT_EQ(mkfifo(path("pipe.csv").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(path("TELSPARM.SET").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"pipe.csv"}, "cannot read pipe.csv: not a regular file (a named pipe)"},
+        {{"/dev/zero"}, "cannot read /dev/zero: not a regular file (a character device)"},
+        {{"."}, "cannot read .: not a regular file (a folder)"},
+        {{"in.csv"},
+         "cannot read the parameter file TELSPARM.SET: not a regular file (a named pipe)"},
+        {{"--params", "/dev/null", "in.csv"},
+         "cannot read the parameter file /dev/null: not a regular file (a character device)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RateResult r = run_rate(dir_, c.args);
+        EXPECT_EQ(r.status, 2) << "-1: it hung and was killed";
+        EXPECT_EQ(r.err, "tavrek-rate: " + c.message + "\n");
+    }
+}
+
+TEST_F(RateTest, AWriteThatFailsIsReportedAndLeavesTheOldFiles) {
+    write("in.csv", months_csv);
+    const RateResult full = run_rate(dir_, {"in.csv"}, "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(read("tavrek-rate-stderr.txt"),
+              "tavrek-rate: cannot write the table to stdout: No space left on device\n");
+
+    // A small file system, filled to its last block.
+    const std::string disk = path("disk");
+    fs::create_directory(disk);
+    if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "a full disk needs a tmpfs of its own, and mounting one needs root: "
+                     << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    put(disk + "/in.csv", months_csv);
+    put(disk + "/report.csv", "the old report\n");
+    put(disk + "/chart.png", "the old chart");
+    {
+        std::ofstream fill(disk + "/fill", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (fill.write(block.data(), block.size())) {
+        }
+    }
+    for (int k = 0; fs::space(disk).available > 0 && k < 64; ++k)
+        std::ofstream(disk + "/fill" + std::to_string(k)) << std::string(512, 'f');
+    const RateResult r =
+        run_rate(disk, {"--csv", "report.csv", "--chart", "chart.png", "in.csv"}, "", dir_);
+    EXPECT_EQ(table_rows(r.out).size(), 3u);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tavrek-rate: cannot write report.csv: No space left on device\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("tavrek-rate: cannot write "), r.err.rfind("tavrek-rate: cannot write "))
+        << "the chart is reported too: " << r.err;
+    EXPECT_EQ(read_file(disk + "/report.csv"), "the old report\n");
+    EXPECT_EQ(read_file(disk + "/chart.png"), "the old chart");
+    EXPECT_FALSE(fs::exists(disk + "/chart-4x3.png"));
+    EXPECT_TRUE(temporary_files(disk).empty());
+}

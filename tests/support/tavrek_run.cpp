@@ -271,13 +271,16 @@ std::string row_of(const std::vector<std::string>& screen, size_t row) {
 }
 
 ProgramResult run_program(const char* binary, const std::string& dir,
-                          const std::vector<std::string>& args) {
+                          const std::vector<std::string>& args, const std::string& stdout_to,
+                          const std::string& files) {
     const std::string program = fs::path(binary).filename().string();
-    const std::string out = dir + "/" + program + "-stdout.txt";
-    const std::string err = dir + "/" + program + "-stderr.txt";
+    const std::string at = files.empty() ? dir : files;
+    const std::string out = stdout_to.empty() ? at + "/" + program + "-stdout.txt" : stdout_to;
+    const std::string err = at + "/" + program + "-stderr.txt";
     const pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
+        if (chdir(dir.c_str()) != 0 ||
+            !std::freopen(out.c_str(), stdout_to.empty() ? "w" : "a", stdout) ||
             !std::freopen(err.c_str(), "w", stderr))
             _exit(127);
         std::vector<char*> argv;
@@ -288,9 +291,8 @@ ProgramResult run_program(const char* binary, const std::string& dir,
         _exit(127);
     }
     ProgramResult r;
-    int raw = 0;
-    if (waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-    r.out = read_file(out);
+    r.status = wait_tavrek(pid);
+    if (stdout_to.empty()) r.out = read_file(out);
     r.err = read_file(err);
     return r;
 }
