@@ -625,7 +625,8 @@ TEST_F(RateTest, HelpNamesEveryOption) {
     EXPECT_EQ(r.status, 0);
     for (const char* option :
          {"--method Q|W", "--width N", "--factor F", "--history N", "--params FILE",
-          "--csv OUT.csv", "--chart OUT.png", "label,expectancy,defects", "label,sample_size"})
+          "--csv OUT.csv", "--chart OUT.png", "OUT-1.png", "label,expectancy,defects",
+          "label,sample_size", "better", "worse", "cannot_tell", "Cpoint"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
