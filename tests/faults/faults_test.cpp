@@ -168,9 +168,13 @@ TEST_P(Replays, ATinyValueReplaysAsTheSameScenario) {
     auto scenario_of = [this](const std::string& dir) {
         std::vector<std::string> rows = entered_periods(lines(dir + "/tavrek.out"));
         const std::vector<std::string> out = lines(dir + "/tavrek.out");
-        for (const std::string& line : out)
-            if (line.size() > 53 && line[6] == ' ' && (line[52] == 'X' || line[52] == 'N'))
-                rows.push_back(line.substr(52, 1));
+        // The symbol stands alone after the ratings, whose widths vary.
+        for (const std::string& line : out) {
+            if (line.size() < 53 || line[6] != ' ') continue;
+            const size_t rated = line.find(" X ", 20), unrated = line.find(" N ", 20);
+            if (rated != std::string::npos) rows.push_back("X");
+            else if (unrated != std::string::npos) rows.push_back("N");
+        }
         const std::vector<std::string> win = lines(dir + "/tavrek.win");
         for (size_t i = 11; i < win.size(); ++i) rows.push_back(win[i].substr(0, 6));
         return rows;
