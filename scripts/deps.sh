@@ -8,6 +8,7 @@ TAVREK_BUILD_PACKAGES=(
   console-data console-setup-linux   # the console fonts, converted at build time
   libsdl2-dev                        # desktop window and the speaker
   libncurses-dev libchafa-dev        # terminal front end
+  libtomlplusplus-dev                # tavrek-study's study files
 )
 
 # What the tests, fuzz replays and benchmarks need besides (./test).
