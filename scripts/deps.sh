@@ -22,6 +22,7 @@ TAVREK_TEST_PACKAGES=(
   libxml2-utils w3c-sgml-lib                 # xmllint and the SVG 1.1 DTD it validates against
   clang-format                               # the format check
   sox                                        # tone checks
+  parallel python3-distributed slurm-wlm munge   # the study's recipes, each run for real
   clang-14 libclang-rt-14-dev libfuzzer-14-dev   # fuzz targets
   emscripten nodejs                          # the web build and its tests in node
   node-pako node-qrcode-generator            # the class link's DEFLATE and QR code
