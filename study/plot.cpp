@@ -71,7 +71,11 @@ StudyPlot study_plot(const std::string& table) {
     for (const char* column : factor_columns) {
         Factor f{column, {}, {}};
         for (const std::string& r : rows) f.values.push_back(row_field(r, column));
-        std::vector<std::string> levels = f.values;
+        // A method's constants are blank on the other method's rows: only
+        // values that differ count.
+        std::vector<std::string> levels;
+        for (const std::string& v : f.values)
+            if (!v.empty()) levels.push_back(v);
         std::sort(levels.begin(), levels.end(), [](const std::string& a, const std::string& b) {
             double x = 0, y = 0;
             if (numeric(a, x) && numeric(b, y)) return x < y;
@@ -79,6 +83,8 @@ StudyPlot study_plot(const std::string& table) {
         });
         levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
         if (levels.size() < 2) continue;
+        if (std::find(f.values.begin(), f.values.end(), "") != f.values.end())
+            levels.insert(levels.begin(), "");
         for (size_t i = 0; i < levels.size(); ++i) f.rank[levels[i]] = static_cast<int>(i);
         factors.push_back(std::move(f));
     }
@@ -98,10 +104,12 @@ StudyPlot study_plot(const std::string& table) {
     };
 
     text(left, 18, -1, "Coverage of the rated 5 % - 95 % boxes, scenario by scenario");
+    const std::string first = "true index under the 5 % point (nominal 5 %)";
+    const double second = left + 24 + 8.0 * static_cast<double>(first.size()) + 24;
     line(left, 34, left + 18, 34, UnderQ5);
-    text(left + 24, 38, -1, "true index under the 5 % point (nominal 5 %)", UnderQ5);
-    line(left + 380, 34, left + 398, 34, UnderQ95);
-    text(left + 404, 38, -1, "under the 95 % point (nominal 95 %)", UnderQ95);
+    text(left + 24, 38, -1, first, UnderQ5);
+    line(second, 34, second + 18, 34, UnderQ95);
+    text(second + 24, 38, -1, "under the 95 % point (nominal 95 %)", UnderQ95);
     for (int p = 0; p <= 100; p += 25) {
         line(left - 4, y_of(p), left, y_of(p), Ink);
         text(left - 8, y_of(p) + 4, 1, percent_label(p));

@@ -106,7 +106,6 @@ std::string scenario_rows(int64_t number, const StudyScenario& sc, const Scenari
     const int hist =
         std::max<int>(0, std::min<int>(s.history_count, period_rows - plotted_period_slots));
     const int months = std::max<int>(0, std::min<int>(r.plotted_entered, plotted_period_slots));
-    const double factor = s.expectancy_factor > 0.0 ? s.expectancy_factor : 1.0;
     const double step_size = sc.from_study_file ? sc.step_size : t.step_size;
     const int16_t step_month = sc.from_study_file ? sc.step_month : t.step_month;
 
@@ -144,7 +143,7 @@ std::string scenario_rows(int64_t number, const StudyScenario& sc, const Scenari
         auto se = [&](double v) {
             return counted ? num(coverage_precision(v, done)) : std::string();
         };
-        out += common[0] + "," + num(r.periods.expectancy[hist + k] / factor) + "," +
+        out += common[0] + "," + num(r.periods.expectancy[hist + k]) + "," +
                num(r.periods.true_index[hist + k]) + "," + common[1] + "," + std::to_string(k + 1) +
                "," + (counted ? num(sh.below) : "") + "," + se(sh.below) + "," +
                (counted ? num(sh.within) : "") + "," + se(sh.within) + "," +
@@ -178,7 +177,7 @@ std::string scenario_rows(int64_t number, const StudyScenario& sc, const Scenari
         }
         detect = mean + "," + median + "," + num(share(t.delay[plotted_period_slots], t.cycles));
     }
-    out += common[0] + "," + level(r.periods.expectancy, factor) + "," +
+    out += common[0] + "," + level(r.periods.expectancy, 1.0) + "," +
            level(r.periods.true_index, 1.0) + "," + common[1] + ",all," +
            (counted ? num(sh.below) : "") + "," + kind_se(CycleTally::Below) + "," +
            (counted ? num(sh.within) : "") + "," + kind_se(CycleTally::Within) + "," +
