@@ -29,6 +29,11 @@ struct EstimatorsState {
     MethodParams params = {};  // the run's one set of method constants
     double pvar_floor =
         0.0;  // smallest positive TELSAR between-level variance so far, <= telsar_c4
+    // For ratings run ahead of their turn (the parallel cycles): the floor
+    // as it would stand had it started at 0 here, and whether a rating took
+    // the floor for want of a variance of its own. Nothing reads them in a run.
+    double floor_from_zero = 0.0;
+    bool floor_taken = false;
     std::unique_ptr<QmpCache, QmpCacheDelete> qmp_cache;
     std::unique_ptr<TelsarCache, TelsarCacheDelete> telsar_cache;
 };
@@ -47,6 +52,23 @@ struct QmpTrace {
 int16_t qmp_estimate(EstimatorsState& e, int16_t n, const double* defects, const double* expectancy,
                      double& pavg, double& pvar, double& best, double& bvar, double& indx,
                      double& pfac, QmpTrace* trace = nullptr);
+
+// TELSAR's variance floor after a positive between-level variance v: the
+// smaller of the two (a floor of 0 is not set yet), at most c4.
+inline void telsar_lower_floor(double& floor, double v, double c4) {
+    if (floor == 0.0 || floor > v) floor = v;
+    if (floor > c4) floor = c4;
+}
+
+// The floor after a stretch of ratings that would have left `from_zero` had
+// the floor been 0 at its start, when it was `floor` there: the floor is a
+// running minimum, so the stretch acts through its smallest variance alone.
+inline double telsar_floor_after(double floor, double from_zero, double c4) {
+    if (from_zero == 0.0) return floor;  // no positive variance (or c4 = 0, where floors stay 0)
+    if (!(from_zero > 0.0)) return from_zero;  // c4 < 0: any positive variance leaves c4
+    telsar_lower_floor(floor, from_zero, c4);
+    return floor;
+}
 
 // Values inside TELSAR that the outputs do not show, for tests.
 struct TelsarTrace {

@@ -276,13 +276,13 @@ int16_t estimate(EstimatorsState& e, TelsarCache& cache, int16_t n, const double
     const double d2 = lambda - lambda2, d1 = lambda - lambda1;
     const double v = (d2 * d2 * E2 + d1 * d1 * E1) / E;
 
-    double& pvar_floor = e.pvar_floor;
     if (v > 0.0) {
         pvar = v;
-        if (pvar_floor == 0.0 || pvar_floor > v) pvar_floor = v;
-        if (pvar_floor > p.telsar_c4) pvar_floor = p.telsar_c4;
+        telsar_lower_floor(e.pvar_floor, v, p.telsar_c4);
+        telsar_lower_floor(e.floor_from_zero, v, p.telsar_c4);
     } else {
-        pvar = pvar_floor > 0.0 ? pvar_floor : p.telsar_c4;
+        pvar = e.pvar_floor > 0.0 ? e.pvar_floor : p.telsar_c4;
+        e.floor_taken = true;
     }
 
     const double s_T = pavg / e_T;

@@ -101,6 +101,9 @@ struct RunOutside {
     const std::string* telsar_params = nullptr;
     CycleObserverFn observer = nullptr;
     void* observer_context = nullptr;
+    // Threads for the cycles; 0: TAVREK_THREADS or the cores with a screen,
+    // one without (runs without a screen run side by side).
+    int threads = 0;
 };
 
 // The run's records, all in one place.

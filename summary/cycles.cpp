@@ -5,6 +5,7 @@
 
 #include "estimators/estimators.h"
 #include "scenario/answers.h"
+#include "summary/cycles_ahead.h"
 #include "summary/summary.h"
 #include "textwin/textwin.h"
 #include "variates/variates.h"
@@ -38,36 +39,52 @@ CoverageShares coverage_shares(int32_t below, int32_t above, int32_t total, With
 
 double coverage_precision(double p, int32_t cycles) { return std::sqrt((100.0 - p) / cycles * p); }
 
-void run_one_cycle(RunState& run) {
-    const Scenario& sc = run.scenario;
-    PeriodTable& t = run.periods;
-    Rating& g = run.rating;
-    // Rating draws nothing, so every count can be drawn first, in the same
+CycleCoverage rate_cycle(EstimatorsState& e, const CycleShape& shape, const PeriodTable& t,
+                         Rating& g, CycleScratch& scratch) {
+    // Rating draws nothing, so every count is drawn first, in the same
     // order; the ratings then run together (QMP's side by side).
-    const int end = sc.history_count + run.plotted_count;
-    for (int r = 0; r < end; ++r)
-        t.defects[r] = simulate_defects(run, t.true_index[r] * t.expectancy[r]);
-    RatingWindow* windows = run.cycle_scratch.windows;
-    Rating* ratings = run.cycle_scratch.ratings;
+    RatingWindow* windows = scratch.windows;
+    Rating* ratings = scratch.ratings;
     int rated = 0;
-    for (int r = sc.history_count; r < end; ++r) {
+    for (int r = shape.history; r < shape.rows; ++r) {
         if (!(t.expectancy[r] > 0.0)) continue;
-        const int n = r + 1 < sc.window_width ? r + 1 : sc.window_width;
+        const int n = r + 1 < shape.width ? r + 1 : shape.width;
         windows[rated] =
             RatingWindow{static_cast<int16_t>(n), &t.defects[r - n + 1], &t.expectancy[r - n + 1]};
         // Each rating writes the same fields whatever the one before left.
         ratings[rated++] = g;
     }
-    rate_periods(run.numerics.estimators, rated, windows, sc.method, ratings);
+    rate_periods(e, rated, windows, shape.method, ratings);
     rated = 0;
-    for (int r = sc.history_count; r < end; ++r) {
+    CycleCoverage cycle = 0;
+    for (int r = shape.history; r < shape.rows; ++r) {
         if (t.expectancy[r] > 0.0) {
             g = ratings[rated++];
         } else {
             g.q95 = g.q5 = -1.0;
         }
-        count_coverage(run.coverage, r - sc.history_count, t.true_index[r], g.q5, g.q95);
+        const double truth = t.true_index[r];
+        const int period = r - shape.history;
+        cycle |= static_cast<CycleCoverage>(g.q5 != -1.0 && g.q5 > truth) << period;
+        cycle |= static_cast<CycleCoverage>(g.q95 != -1.0 && g.q95 < truth) << (16 + period);
     }
+    return cycle;
+}
+
+CycleShape cycle_shape(const RunState& run) {
+    const Scenario& sc = run.scenario;
+    return CycleShape{sc.method, sc.history_count,
+                      static_cast<int16_t>(sc.history_count + run.plotted_count), sc.window_width};
+}
+
+void run_one_cycle(RunState& run) {
+    const CycleShape shape = cycle_shape(run);
+    PeriodTable& t = run.periods;
+    for (int r = 0; r < shape.rows; ++r)
+        t.defects[r] = simulate_defects(run, t.true_index[r] * t.expectancy[r]);
+    add_cycle_coverage(run.coverage,
+                       rate_cycle(run.numerics.estimators, shape, t, run.rating, run.cycle_scratch),
+                       run.plotted_count);
 }
 
 void show_cycle_progress(const RunState& run) {
@@ -93,6 +110,16 @@ void observe_cycle(RunState& run) {
         boxes[k] = PeriodBox{t.true_index[r], g.q5, g.q95, true};
     }
     run.outside.observer(run.outside.observer_context, run.cycles, boxes, run.plotted_count);
+}
+
+// The rows whose Gamma variate complains every cycle, drawing nothing.
+int gamma_messages_a_cycle(const RunState& run) {
+    if (run.scenario.distribution == 'P') return 0;
+    const PeriodTable& t = run.periods;
+    const int rows = run.scenario.history_count + run.plotted_count;
+    int count = 0;
+    for (int r = 0; r < rows; ++r) count += !(t.true_index[r] * t.expectancy[r] > 0.0);
+    return count;
 }
 
 void interim_block(RunState& run) {
@@ -163,8 +190,21 @@ void run_cycles(RunState& run) {
 
     // Only the cycles draw from here to the summary.
     variates_draw_ahead(v, true);
+    // Ahead on worker threads, unless someone looks at each cycle's boxes.
+    CyclesAhead ahead;
+    const int threads = run.outside.threads > 0 ? run.outside.threads
+                        : screen                ? cycle_threads()
+                                                : 1;
+    const bool in_parallel =
+        run.outside.observer == nullptr && ahead.start(run, threads, run.max_cycles);
+    const int messages = in_parallel ? gamma_messages_a_cycle(run) : 0;
     for (;;) {
-        run_one_cycle(run);
+        if (in_parallel) {
+            for (int i = 0; i < messages; ++i) GAMSUM(v, 0.0, run.scenario.seed);
+            add_cycle_coverage(run.coverage, ahead.next(), run.plotted_count);
+        } else {
+            run_one_cycle(run);
+        }
         run.cycles += 1;
         observe_cycle(run);
         if (screen) {
@@ -178,5 +218,6 @@ void run_cycles(RunState& run) {
         if (run.cycles % 5000 == 0) run.elapsed += elapsed_seconds(v, now);
         if (run.cycles % 1000 == 0) interim_block(run);
     }
+    ahead.stop();
     variates_draw_ahead(v, false);
 }

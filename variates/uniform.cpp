@@ -83,7 +83,34 @@ void settle_draw_ahead(VariatesState& v) {
     for (float& value : d.values) value = shuffled(g);
     d.count = DrawAhead::block;
     d.next = 1;
+    ++d.blocks;
     return d.values[0];
+}
+
+// a^n mod m, for the components' jumps.
+uint64_t power_mod(uint64_t a, uint64_t n, uint64_t m) {
+    uint64_t result = 1 % m;
+    a %= m;
+    while (n > 0) {
+        if (n & 1u) result = result * a % m;
+        a = a * a % m;
+        n >>= 1;
+    }
+    return result;
+}
+
+void jump_components(GeneratorState& g, uint64_t steps) {
+    const auto jump16 = [&](int16_t& s, uint64_t a, uint64_t m) {
+        s = static_cast<int16_t>(power_mod(a, steps, m) * static_cast<uint64_t>(s) % m);
+    };
+    const auto jump32 = [&](int32_t& t, uint64_t a, uint64_t m) {
+        t = static_cast<int32_t>(power_mod(a, steps, m) * static_cast<uint64_t>(t) % m);
+    };
+    jump16(g.s1, 157, 32363);
+    jump16(g.s2, 146, 31727);
+    jump16(g.s3, 142, 31657);
+    jump32(g.t1, 40014, 2147483563);
+    jump32(g.t2, 40692, 2147483399);
 }
 
 }  // namespace
@@ -136,6 +163,30 @@ float uniform_deviate(VariatesState& v, int16_t& seed) {
     const float result = g.table[j];
     g.table[j] = combined_lcg32(v, seed);
     return result;
+}
+
+GeneratorState generator_after(const GeneratorState& origin, uint64_t steps) {
+    // The rarest slot comes up once in 200 steps: in 4,096 steps every slot
+    // is refilled but for about one start in a billion, which looks further back.
+    for (uint64_t window = 4096;; window *= 2) {
+        GeneratorState g = origin;
+        if (steps <= window) {
+            for (uint64_t i = 0; i < steps; ++i) shuffled(g);
+            return g;
+        }
+        jump_components(g, steps - window);
+        bool refilled[100] = {};
+        int left = 100;
+        for (uint64_t i = 0; i < window; ++i) {
+            const int j = slot_of(lcg16_step(g));
+            g.table[j] = lcg32_step(g);
+            if (!refilled[j]) {
+                refilled[j] = true;
+                --left;
+            }
+        }
+        if (left == 0) return g;
+    }
 }
 
 int16_t clock_seed(const VariatesState& v) {

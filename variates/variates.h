@@ -87,6 +87,7 @@ struct DrawAhead {
     GeneratorState before = {};  // the generator before the block's first deviate
     float values[block] = {};
     int count = 0, next = 0;  // deviates in the block, and those handed out
+    uint64_t blocks = 0;      // blocks drawn: with `next`, where in the stream the run is
 };
 
 struct StopwatchState {
@@ -144,6 +145,20 @@ inline float variates_draw(VariatesState& v, int16_t& seed) {
 // while drawing ahead, puts the generator where the deviates handed out so
 // far leave it, as if each had been drawn on its own.
 void variates_draw_ahead(VariatesState& v, bool on);
+
+// Deviates handed out through the draw-ahead blocks since they were last
+// zeroed, for a stretch in which every draw goes through them.
+inline uint64_t variates_drawn(const VariatesState& v) {
+    return v.ahead.blocks * DrawAhead::block - static_cast<uint64_t>(v.ahead.count - v.ahead.next);
+}
+
+// The generator `steps` deviates after `origin`, exactly as drawing them one
+// by one leaves it, without drawing them all: the components jump ahead
+// (their steps are multiplications modulo a prime), and the shuffle table
+// is rebuilt from the last few thousand steps, once each of its slots has
+// been refilled in them. `origin` must be running (both components ready,
+// table filled).
+GeneratorState generator_after(const GeneratorState& origin, uint64_t steps);
 
 // The component generators; only uniform_deviate calls them in a run.
 float combined_lcg16(VariatesState& v, int16_t& seed);

@@ -1,0 +1,404 @@
+#include "summary/cycles_ahead.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "variates/variates.h"
+
+void add_cycle_coverage(CoverageCounts& counts, CycleCoverage cycle, int plotted) {
+    for (int p = 0; p < plotted; ++p) {
+        const int32_t above = (cycle >> p) & 1u;
+        const int32_t below = (cycle >> (16 + p)) & 1u;
+        counts.total += 1;
+        counts.above += above;
+        counts.below += below;
+        counts.period_total[p] += 1;
+        counts.period_above[p] += above;
+        counts.period_below[p] += below;
+    }
+}
+
+int cycle_threads() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return 1;
+#else
+    if (const char* setting = std::getenv("TAVREK_THREADS"); setting && *setting) {
+        char* end = nullptr;
+        const long n = std::strtol(setting, &end, 10);
+        if (end && *end == '\0' && n >= 1) return static_cast<int>(std::min(n, 64L));
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::clamp(CPU_COUNT(&set), 1, 64);
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 64);
+#endif
+}
+
+namespace {
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// What every worker copies of the run.
+struct Setup {
+    CycleShape shape;
+    char distribution = 'P';
+    int16_t seed = 1;
+    PeriodTable table;
+    double means[period_rows] = {};
+    int period = 1;  // rows after which the sequence of means repeats
+    MethodParams params;
+    Rating carried;
+    GeneratorState origin;
+    int32_t max_cycles = 0;
+    int32_t block_cycles = 0;
+};
+
+// A parse of the deviate stream into rows, from a known position.
+struct Stream {
+    VariatesState v;
+    uint64_t base = 0;  // stream position of the state it was set to
+    int16_t seed = 1;
+
+    void seek(const Setup& s, uint64_t position) {
+        v.generator = generator_after(s.origin, position);
+        v.ahead = DrawAhead{};
+        v.ahead.on = true;
+        v.console = variates_console_none;
+        base = position;
+        seed = s.seed;
+    }
+    uint64_t position() const { return base + variates_drawn(v); }
+    double draw(const Setup& s, double mean) {
+        if (s.distribution == 'P') return static_cast<double>(poisson_count(v, mean, seed));
+        return GAMSUM(v, mean, seed);
+    }
+};
+
+// Where a block's parse meets the parse of the block before: rows of the
+// earlier parse from its guess, rows of this one from its own, position.
+struct Meeting {
+    bool started = false, done = false, ok = false;
+    uint64_t earlier_rows = 0, rows = 0, position = 0;
+};
+
+struct Block {
+    uint64_t guess = 0;  // stream position where this block's parse starts
+    Meeting meeting;     // with the block before (not for block 0)
+    // The run's row and stream position where this block's stretch starts.
+    bool start_known = false;
+    int64_t start_row = 0;
+    uint64_t start_position = 0;
+    int64_t base = 0;         // the run's row of this block's own parse's first row
+    uint64_t valid_from = 0;  // where this block's parse has joined the run's
+    enum class Rating : uint8_t { Waiting, Running, Done } rating = Rating::Waiting;
+    int32_t first_cycle = 0, end_cycle = 0;  // cycles rated: first .. end - 1 (from 0)
+    double floor_used = 0.0, floor_from_zero = 0.0;
+    bool floor_taken = false;
+    bool floor_forced = false;  // rated again with the exact floor
+};
+
+}  // namespace
+
+struct CyclesAheadState {
+    Setup setup;
+    std::vector<Block> blocks;
+    std::vector<CycleCoverage> results;
+    std::mutex lock;
+    std::condition_variable work, ready;
+    std::atomic<int32_t> published{0};  // cycles final, from the first
+    std::atomic<bool> stopping{false};
+    int last = 0;              // the last block still in use
+    int next_start = 1;        // the next block whose start is to be found
+    int next_final = 0;        // the next block to publish
+    double exact_floor = 0.0;  // the floor at next_final's start
+    double known_floor = 0.0;
+    std::vector<std::thread> threads;
+
+    void run_worker();
+    void meet(int k);
+    void rate(int k, double floor, Stream& stream, EstimatorsState& e);
+    void advance();  // under the lock
+};
+
+namespace {
+
+// Advances two parses in step until one of them reaches a row start of the
+// other at the same position and the same place in the sequence of means;
+// the later parse is given up after `limit` rows.
+bool meet_parses(const Setup& s, Stream& a, uint64_t& a_rows, Stream& b, uint64_t& b_rows,
+                 uint64_t limit, const std::atomic<bool>& stopping) {
+    const uint64_t rows = static_cast<uint64_t>(s.shape.rows);
+    const uint64_t period = static_cast<uint64_t>(s.period);
+    for (uint64_t step = 0;; ++step) {
+        const uint64_t pa = a.position(), pb = b.position();
+        if (pa == pb && a_rows % period == b_rows % period) return true;
+        if (b_rows > limit || ((step & 1023) == 0 && stopping.load(std::memory_order_relaxed)))
+            return false;
+        if (pa <= pb) {
+            a.draw(s, s.means[a_rows % rows]);
+            ++a_rows;
+        } else {
+            b.draw(s, s.means[b_rows % rows]);
+            ++b_rows;
+        }
+    }
+}
+
+}  // namespace
+
+void CyclesAheadState::meet(int k) {
+    const Setup& s = setup;
+    const uint64_t rows = static_cast<uint64_t>(s.shape.rows);
+    Stream a, b;
+    a.seek(s, blocks[k - 1].guess);
+    uint64_t a_rows = 0, b_rows = 0;
+    const uint64_t until = blocks[k].guess;
+    while (a.position() < until) {
+        if ((a_rows & 1023) == 0 && stopping.load(std::memory_order_relaxed)) break;
+        a.draw(s, s.means[a_rows % rows]);
+        ++a_rows;
+    }
+    b.seek(s, until);
+    // Parses met within a few hundred cycles where measured; parses that
+    // have not met in eight blocks' worth of rows are taken not to.
+    const uint64_t limit = 8 * rows * static_cast<uint64_t>(s.block_cycles);
+    const bool ok = !stopping.load() && meet_parses(s, a, a_rows, b, b_rows, limit, stopping);
+    std::lock_guard<std::mutex> held(lock);
+    Meeting& m = blocks[k].meeting;
+    m.done = true;
+    m.ok = ok;
+    m.earlier_rows = a_rows;
+    m.rows = b_rows;
+    m.position = a.position();
+    advance();
+}
+
+void CyclesAheadState::rate(int k, double floor, Stream& stream, EstimatorsState& e) {
+    const Setup& s = setup;
+    int64_t row = 0, end_row = 0;
+    bool bounded = false;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        row = blocks[k].start_row;
+        stream.seek(s, blocks[k].start_position);
+        bounded = k < last;
+        if (bounded) end_row = blocks[k + 1].start_row;
+    }
+    const int64_t rows = s.shape.rows;
+    // The end of a cycle that began in the stretch before.
+    while (row % rows != 0) {
+        stream.draw(s, s.means[row % rows]);
+        ++row;
+    }
+    e.pvar_floor = floor;
+    e.floor_from_zero = 0.0;
+    e.floor_taken = false;
+    PeriodTable t = s.table;
+    Rating g = s.carried;
+    CycleScratch scratch;
+    const auto first = static_cast<int32_t>(row / rows);
+    int32_t cycle = first;
+    while (cycle < s.max_cycles && !(bounded && static_cast<int64_t>(cycle) * rows >= end_row)) {
+        if (stopping.load(std::memory_order_relaxed)) return;
+        for (int r = 0; r < rows; ++r) t.defects[r] = stream.draw(s, s.means[r]);
+        results[static_cast<size_t>(cycle)] = rate_cycle(e, s.shape, t, g, scratch);
+        ++cycle;
+    }
+    std::lock_guard<std::mutex> held(lock);
+    Block& b = blocks[k];
+    b.rating = Block::Rating::Done;
+    b.first_cycle = first;
+    b.end_cycle = cycle;
+    b.floor_used = floor;
+    b.floor_from_zero = e.floor_from_zero;
+    b.floor_taken = e.floor_taken;
+    advance();
+}
+
+void CyclesAheadState::advance() {
+    // Each meeting gives the next block's start in the run's rows.
+    while (next_start <= last && blocks[next_start].meeting.done) {
+        Block& b = blocks[next_start];
+        const Block& before = blocks[next_start - 1];
+        if (!b.meeting.ok) {
+            last = next_start - 1;  // the block before goes on to the end
+            break;
+        }
+        // Two parses that meet draw alike from there on, rows numbered apart
+        // by a fixed offset; the earlier one is the run's own only from its
+        // own meeting on, so a meeting before that starts nothing.
+        const int64_t row = before.base + static_cast<int64_t>(b.meeting.earlier_rows);
+        b.base = row - static_cast<int64_t>(b.meeting.rows);
+        b.valid_from = std::max(b.meeting.position, before.valid_from);
+        if (b.meeting.position >= before.valid_from && row >= before.start_row) {
+            b.start_row = row;
+            b.start_position = b.meeting.position;
+        } else {
+            b.start_row = before.start_row;
+            b.start_position = before.start_position;
+        }
+        b.start_known = true;
+        ++next_start;
+    }
+    // Blocks are final in order, each with the floor the one before leaves.
+    while (next_final <= last && blocks[next_final].rating == Block::Rating::Done) {
+        Block& b = blocks[next_final];
+        if (b.floor_taken && !same_bits(b.floor_used, exact_floor)) {
+            b.rating = Block::Rating::Waiting;
+            b.floor_forced = true;
+            break;
+        }
+        exact_floor = telsar_floor_after(exact_floor, b.floor_from_zero, setup.params.telsar_c4);
+        known_floor = exact_floor;
+        published.store(b.end_cycle, std::memory_order_release);
+        ++next_final;
+        ready.notify_all();
+    }
+    work.notify_all();
+}
+
+void CyclesAheadState::run_worker() {
+    Stream stream;
+    EstimatorsState e;
+    e.params = setup.params;
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+        if (stopping.load()) return;
+        int rate_k = -1, meet_k = -1;
+        for (int k = next_final; k <= last; ++k) {
+            const Block& b = blocks[k];
+            if (b.rating != Block::Rating::Waiting) continue;
+            if (!(k == 0 || b.start_known)) break;
+            if (k < last && !blocks[k + 1].start_known) break;
+            rate_k = k;
+            break;
+        }
+        // The earliest block ready to rate comes first: the screen waits for it.
+        if (rate_k < 0) {
+            for (int k = 1; k <= last; ++k)
+                if (!blocks[k].meeting.started) {
+                    meet_k = k;
+                    break;
+                }
+        }
+        if (rate_k >= 0) {
+            Block& b = blocks[rate_k];
+            b.rating = Block::Rating::Running;
+            // The exact floor where it is known, else the latest known.
+            const double floor = rate_k == next_final ? exact_floor : known_floor;
+            held.unlock();
+            rate(rate_k, floor, stream, e);
+            held.lock();
+        } else if (meet_k >= 0) {
+            blocks[meet_k].meeting.started = true;
+            held.unlock();
+            meet(meet_k);
+            held.lock();
+        } else if (next_final > last) {
+            return;
+        } else {
+            work.wait(held);
+        }
+    }
+}
+
+CyclesAhead::CyclesAhead() = default;
+
+CyclesAhead::~CyclesAhead() { stop(); }
+
+bool CyclesAhead::start(const RunState& run, int threads, int32_t max_cycles) {
+    stop();
+    const VariatesState& v = run.numerics.variates;
+    const GeneratorState& g = v.generator;
+    if (threads < 2 || max_cycles < 1 || !g.ready16 || !g.ready32 || !g.table_filled ||
+        run.scenario.seed < 0 || v.deviate_source != nullptr)
+        return false;
+    auto state = std::make_unique<CyclesAheadState>();
+    Setup& s = state->setup;
+    s.shape = cycle_shape(run);
+    s.distribution = run.scenario.distribution;
+    s.seed = run.scenario.seed;
+    s.table = run.periods;
+    s.params = run.numerics.estimators.params;
+    s.carried = run.rating;
+    s.origin = g;
+    s.max_cycles = max_cycles;
+    const int rows = s.shape.rows;
+    if (rows < 1) return false;
+    for (int r = 0; r < rows; ++r) s.means[r] = s.table.true_index[r] * s.table.expectancy[r];
+    s.period = rows;
+    for (int q = 1; q < rows; ++q) {
+        if (rows % q != 0) continue;
+        bool repeats = true;
+        for (int r = 0; r < rows && repeats; ++r)
+            repeats = same_bits(s.means[r], s.means[(r + q) % rows]);
+        if (repeats) {
+            s.period = q;
+            break;
+        }
+    }
+
+    // A pilot parse: how many deviates a cycle takes, and by what step.
+    Stream pilot;
+    pilot.seek(s, 0);
+    uint64_t step = 0;
+    const int pilot_cycles = std::min<int32_t>(max_cycles, 256);
+    for (int c = 0; c < pilot_cycles; ++c) {
+        const uint64_t before = pilot.position();
+        for (int r = 0; r < rows; ++r) pilot.draw(s, s.means[r]);
+        step = std::gcd(step, pilot.position() - before);
+    }
+    const uint64_t drawn = pilot.position();
+    if (drawn == 0 || step == 0) return false;
+    const double per_cycle = static_cast<double>(drawn) / pilot_cycles;
+
+    const int32_t block_cycles = std::clamp<int32_t>(max_cycles / (4 * threads), 256, 2048);
+    s.block_cycles = block_cycles;
+    const int count = std::max<int32_t>(1, (max_cycles + block_cycles - 1) / block_cycles);
+    state->blocks.resize(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        const auto at =
+            static_cast<uint64_t>(per_cycle * block_cycles * k / static_cast<double>(step) + 0.5);
+        state->blocks[static_cast<size_t>(k)].guess = at * step;
+    }
+    state->blocks[0].start_known = true;
+    state->last = count - 1;
+    state->results.assign(static_cast<size_t>(max_cycles), 0);
+    state->exact_floor = state->known_floor = run.numerics.estimators.pvar_floor;
+    state_ = std::move(state);
+    CyclesAheadState* st = state_.get();
+    const int workers = std::min(threads, 64);
+    for (int i = 0; i < workers; ++i) st->threads.emplace_back([st] { st->run_worker(); });
+    taken_ = 0;
+    return true;
+}
+
+CycleCoverage CyclesAhead::next() {
+    CyclesAheadState& st = *state_;
+    const int32_t want = taken_ + 1;
+    if (st.published.load(std::memory_order_acquire) < want) {
+        std::unique_lock<std::mutex> held(st.lock);
+        st.ready.wait(held, [&] { return st.published.load(std::memory_order_acquire) >= want; });
+    }
+    return st.results[static_cast<size_t>(taken_++)];
+}
+
+void CyclesAhead::stop() {
+    if (!state_) return;
+    {
+        std::lock_guard<std::mutex> held(state_->lock);
+        state_->stopping.store(true);
+        state_->work.notify_all();
+    }
+    for (std::thread& t : state_->threads) t.join();
+    state_.reset();
+}
