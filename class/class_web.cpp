@@ -1,10 +1,14 @@
 // The class view's module: the same pooling as tavrek-class, for the web
 // page. One call: the tables in, the table's forms out, framed by the ASCII
 // record (\x1e) and unit (\x1f) separators, which no coverage table holds.
+#include <emscripten.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "class/class_table.h"
+#include "rundriver/scenario_run.h"
 
 namespace {
 
@@ -59,5 +63,36 @@ extern "C" const char* class_pool(const char* request) {
     } else {
         reply += "\x1f\x1f";
     }
+    return reply.c_str();
+}
+
+namespace {
+
+// Tells the worker's page how far the long run is, every 5,000 cycles.
+void report_progress(void*, int32_t cycle, const PeriodBox*, int) {
+    if (cycle % 5000 != 0) return;
+    // clang-format off
+    EM_ASM({
+        if (typeof postMessage === 'function' && typeof window === 'undefined') postMessage({cycle: $0});
+    }, cycle);
+    // clang-format on
+}
+
+}  // namespace
+
+// The scenario's long run: the trainer's batch replay of `sim` (with the
+// parameter files' bytes, empty for none) over `cycles` cycles. The reply:
+// STATUS \x1f its coverage table.
+extern "C" const char* class_truth(const char* sim, const char* qmp_params,
+                                   const char* telsar_params, int32_t cycles, double now) {
+    ScenarioRunInput input;
+    input.sim = sim;
+    input.qmp_params = qmp_params;
+    input.telsar_params = telsar_params;
+    input.cycles = cycles;
+    input.calendar_seconds = static_cast<int64_t>(now);
+    input.observer = report_progress;
+    const ScenarioRunResult result = run_scenario(input);
+    reply = std::to_string(result.status) + '\x1f' + result.coverage_csv;
     return reply.c_str();
 }

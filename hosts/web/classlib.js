@@ -5,6 +5,18 @@
 'use strict';
 
 (function (exports) {
+  // An element of the page with its attributes (text: its text) and
+  // children; no markup is parsed.
+  function element(tag, attributes, ...children) {
+    const e = document.createElement(tag);
+    for (const [k, v] of Object.entries(attributes || {})) {
+      if (k === 'text') e.textContent = v;
+      else if (v !== false && v !== undefined && v !== null) e.setAttribute(k, v === true ? '' : v);
+    }
+    e.append(...children);
+    return e;
+  }
+
   // ------------------------------------------------------------ C's conversions
 
   // strtod on what a keyboard field lets through: the value of the longest
@@ -355,7 +367,8 @@
       }
       if (key !== 'sim' && key !== 'set') return { error: 'The link holds an unknown part: ' + key };
       const colon = value.indexOf(':');
-      const fileName = colon < 0 ? '' : decodeURIComponent(value.slice(0, colon));
+      let fileName = '';
+      try { fileName = colon < 0 ? '' : decodeURIComponent(value.slice(0, colon)); } catch (e) { fileName = ''; }
       const data = colon < 0 ? null : fromBase64url(value.slice(colon + 1));
       const bytes = data && inflateLimited(pako, data, FILE_LIMIT);
       if (!bytes) return { error: 'The link\'s ' + key + ' part is damaged (was it cut short?).' };
@@ -525,7 +538,7 @@
   }
 
   Object.assign(exports, {
-    poolClass, readCoverage, resultCsv, resultCode, resultsFromCodes, parseCsv, RESULT_PREFIX,
+    element, poolClass, readCoverage, resultCsv, resultCode, resultsFromCodes, parseCsv, RESULT_PREFIX,
     cReal, cInteger, cFixed, FIELDS, PLOTTED, SEED_MAX, PARAM_LINES, PARAM_FILE, PARAM_DEFAULTS,
     paramFileText, scenarioFromAnswers, withSeed, simSeed, normalName, traineeSeed,
     latin1Bytes, latin1Text, base64url, fromBase64url, inflateLimited, makeFragment, readFragment,

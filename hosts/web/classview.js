@@ -157,10 +157,48 @@
     say('');
   });
 
+  // The scenario's long run, once per scenario: kept with the results.
+  const TRUTH_CYCLES = 250000;
+  function computeTruth() {
+    const note = $('cv-truth');
+    if (truthCsv) {
+      note.textContent = 'The black marks are the scenario\'s coverage over ' +
+        TRUTH_CYCLES.toLocaleString('en') + ' cycles, computed in this page.';
+      window.tavrekClassView.truthReady = true;
+      return;
+    }
+    note.textContent = 'Computing the scenario\'s coverage over ' +
+      TRUTH_CYCLES.toLocaleString('en') + ' cycles in this page\u2026';
+    const worker = new Worker('classtruth.js');
+    worker.onmessage = e => {
+      if (!e.data.done) {
+        note.textContent = 'Computing the scenario\'s coverage over ' +
+          TRUTH_CYCLES.toLocaleString('en') + ' cycles in this page: ' +
+          e.data.cycle.toLocaleString('en') + ' done\u2026';
+        return;
+      }
+      worker.terminate();
+      if (e.data.status !== 0 || !e.data.csv) {
+        note.textContent = 'The scenario\'s long run ended early (status ' + e.data.status +
+          (e.data.error ? ', ' + e.data.error : '') + '): the table shows the trainees alone.';
+        return;
+      }
+      truthCsv = e.data.csv;
+      try { localStorage.setItem(storeKey + ':truth', truthCsv); } catch (err) { /* kept for this visit */ }
+      computeTruth();
+      pool(results);
+    };
+    const params = scenario.params || '';
+    worker.postMessage({ sim: scenario.sim, cycles: TRUTH_CYCLES,
+                         qmp: scenario.paramsName === 'QMP-PARM.SET' ? params : '',
+                         telsar: scenario.paramsName === 'TELSPARM.SET' ? params : '' });
+  }
+
   window.tavrekClassView = { csv: null, truthReady: false };
   createTavrekClass().then(m => {
     module = m;
     pool(results);
     say(results.length ? results.length + ' results kept from before.' : '');
+    computeTruth();
   }, e => say('The class module did not load: ' + e, true));
 })();

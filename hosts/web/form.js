@@ -7,15 +7,7 @@
   const lib = window.tavrekClass;
   const PERIODS_HINT = 'expectancy 0 to 999 (times the factor); true index 0.1 to 6.0';
 
-  function element(tag, attributes, ...children) {
-    const e = document.createElement(tag);
-    for (const [k, v] of Object.entries(attributes || {})) {
-      if (k === 'text') e.textContent = v;
-      else if (v !== false && v !== undefined && v !== null) e.setAttribute(k, v === true ? '' : v);
-    }
-    e.append(...children);
-    return e;
-  }
+  const element = lib.element;
 
   // A text field that lets through what the keyboard field does.
   function field(id, kind, value, label, hint) {

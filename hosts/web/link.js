@@ -7,15 +7,7 @@
 (function () {
   const lib = window.tavrekClass;
 
-  function element(tag, attributes, ...children) {
-    const e = document.createElement(tag);
-    for (const [k, v] of Object.entries(attributes || {})) {
-      if (k === 'text') e.textContent = v;
-      else if (v !== false && v !== undefined && v !== null) e.setAttribute(k, v === true ? '' : v);
-    }
-    e.append(...children);
-    return e;
-  }
+  const element = lib.element;
 
   function safeFilePart(name) {
     return lib.normalName(name).replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '').slice(0, 24) || 'trainee';

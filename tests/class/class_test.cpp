@@ -114,6 +114,40 @@ TEST_F(ClassTest, ThreeTraineesPooledWithTheirOwnNumbers) {
     EXPECT_EQ(dots, 3u * 13 + 3) << "a dot a month and overall for each, and the legend's";
 }
 
+TEST_F(ClassTest, TheLongRunIsTheTrainers250000Cycles) {
+    const std::string a = trainee("a", 31), b = trainee("b", 32);
+    write("lesson.sim", lesson_sim(4711));
+    const ProgramResult r = pool({"--scenario", "lesson.sim", a, b});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> rows = csv_rows(read("class.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::string> truth = fields(rows[3]);
+    EXPECT_EQ(truth[0], "(truth)");
+    EXPECT_EQ(truth[1], "-4711");
+    EXPECT_EQ(truth[2], "250000");
+
+    // The trainer itself over 250,000 cycles of the same file.
+    const std::string dir = path("native");
+    fs::create_directories(dir);
+    std::ofstream(dir + "/lesson.sim", std::ios::binary) << lesson_sim(4711);
+    std::string script = batch_replay_script();
+    script.replace(script.find("line 100"), 8, "line 250000");
+    ASSERT_EQ(run_in(dir, script).status, 0);
+    const std::vector<std::string> within = within_column(read_file(dir + "/lesson.csv"));
+    ASSERT_EQ(within.size(), 13u);
+    EXPECT_EQ(truth[3], within[12]);
+    for (size_t k = 0; k < 12; ++k) EXPECT_EQ(truth[4 + k], within[k]) << "month " << k + 1;
+
+    // Tables of another scenario than the long run's are refused.
+    write("other.sim", lesson_sim(4711, "  2.00"));
+    const ProgramResult other = pool({"--scenario", "other.sim", a, "--out", "o"});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_NE(other.err.find("is of another scenario"), std::string::npos) << other.err;
+    EXPECT_FALSE(exists("o.csv"));
+    EXPECT_EQ(pool({"--set", "TELSPARM.SET", a}).status, 2);
+    EXPECT_EQ(pool({"--scenario", "missing.sim", a}).status, 1);
+}
+
 TEST_F(ClassTest, TraineeNamedByFileOrByTheNameWrittenIn) {
     const std::string csv = read_file(trainee("t", 99));
     write("dora.csv", csv);

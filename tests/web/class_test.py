@@ -7,7 +7,9 @@ a prediction, run it and hand in their results; the teacher's class view
 pools them (three rows, the seeds the documented function gives, each run
 equal to the native one with that seed, the long run equal to the native
 one), refuses another scenario's result, and its CSV is the table that
-tavrek-class makes of the same results.
+tavrek-class makes of the same results and scenario. The README's pictures
+of the class are this test's screenshots (class-form, class-link,
+class-view).
 
     class_test.py PAGE_DIR NATIVE_TAVREK NATIVE_TAVREK_CLASS [SCREENSHOT_DIR]
 
@@ -189,10 +191,22 @@ def main():
         teacher.until(lambda: teacher.js("return window.tavrekClassView !== undefined"), "the class view")
         teacher.fill({"cv-codes": "\n".join(codes)})
         teacher.driver.find_element(By.ID, "cv-add").click()
-        teacher.until(lambda: teacher.js("return tavrekClassView.csv"), "the class table")
+        teacher.until(lambda: teacher.js("return tavrekClassView.truthReady && "
+                                         "/\\(truth\\)/.test(tavrekClassView.csv || '')"),
+                      "the class table with the long run")
         rows = teacher.js("return tavrekClassView.csv").strip().split("\r\n")
-        if len(rows) - 1 != 3 and not (len(rows) - 1 == 4 and rows[-1].startswith("(truth)")):
-            raise AssertionError("not three rows: %s" % rows)
+        if len(rows) != 5 or not rows[4].startswith("(truth),"):
+            raise AssertionError("not three rows and the long run: %s" % rows)
+        # The long run is the native trainer's 250,000 cycles of the teacher's file.
+        truth_dir = os.path.join(work, "native-truth")
+        native_run(native, truth_dir, {"lesson.sim": sim2.encode("latin-1")}, 250000)
+        truth_table = open(os.path.join(truth_dir, "lesson.csv"), encoding="latin-1").read()
+        within = [line.split(",")[4] for line in truth_table.splitlines()
+                  if line and line[0].isdigit() or line.startswith("overall")]
+        truth_fields = rows[4].split(",")
+        if truth_fields[2] != "250000" or truth_fields[3:16] != within[12:] + within[:12]:
+            raise AssertionError("the long run differs from the native one:\n%s\n%s"
+                                 % (rows[4], within))
         for row, name, seed in zip(rows[1:], names, seeds):
             if not row.startswith("%s,%d," % (name, -seed)):
                 raise AssertionError("row %r is not %s with seed %d" % (row, name, -seed))
@@ -208,16 +222,18 @@ def main():
         # tavrek-class on the same three results: the same table.
         pooled = os.path.join(work, "pooled")
         os.makedirs(pooled)
-        done = subprocess.run([native_class, "--out", os.path.join(pooled, "class")] + result_files,
+        with open(os.path.join(pooled, "lesson.sim"), "w", encoding="latin-1", newline="") as f:
+            f.write(sim2)
+        done = subprocess.run([native_class, "--out", os.path.join(pooled, "class"), "--scenario",
+                               os.path.join(pooled, "lesson.sim")] + result_files,
                               capture_output=True, timeout=bt.WAIT_SECONDS)
         if done.returncode != 0:
             raise AssertionError("tavrek-class failed: " + done.stderr.decode())
         table = open(os.path.join(pooled, "class.csv"), encoding="utf-8", newline="").read()
         page_table = teacher.js("return tavrekClassView.csv")
-        page_trainees = "\r\n".join(r for r in page_table.split("\r\n") if not r.startswith("(truth)"))
-        if page_trainees != table:
+        if page_table != table:
             raise AssertionError("tavrek-class's table differs from the page's:\n%s\n---\n%s"
-                                 % (table, page_trainees))
+                                 % (table, page_table))
         print("class: the linked scenario equals the form's, its replay the native run; "
               "3 trainees pooled with seeds %s; screenshots in %s" % (seeds, shots))
         if not shots.startswith(work):

@@ -21,6 +21,7 @@ const refused = [
   ['#sim=../../etc.sim:' + data, 'up to 8 letters'],
   ['#sim=toolongname.sim:' + data, 'up to 8 letters'],
   ['#sim=lesson.txt:' + data, 'up to 8 letters'],
+  ['#sim=%E0%A4%A.sim:' + data, 'up to 8 letters'],
   ['#sim=lesson.sim:' + data + '&set=AUTOEXEC.BAT:' + data, 'unknown parameter file'],
   ['#sim=lesson.sim:' + data + '&seed=42', 'unknown seed'],
   ['#sim=lesson.sim:' + data + '&predict=13', 'no month'],
