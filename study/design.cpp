@@ -6,6 +6,7 @@
 #define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -518,7 +519,10 @@ bool load_study(const std::vector<std::string>& inputs, StudyDesign& design, std
         }
         StudyScenario sc;
         sc.sim = bytes;
-        sc.name = path.stem().string().substr(0, 8);
+        // A name goes into the table and names a folder of --expand.
+        for (char c : path.stem().string().substr(0, 8))
+            sc.name +=
+                std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' ? c : '_';
         const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
         double speed = 0.0;
         const std::string qmp = (folder / method_params_file_name('Q')).string();

@@ -38,8 +38,11 @@ ProgressBar::ProgressBar(bool on, size_t scenarios, int64_t cycles)
 
 void ProgressBar::show(size_t done, int64_t cycles_seen) {
     if (!on_) return;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    // Short scenarios end by the thousand a second: a few lines a second do.
+    const auto now = std::chrono::steady_clock::now();
+    if (done < total_ && now - drawn_ < std::chrono::milliseconds(100)) return;
+    drawn_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0.0 ? static_cast<double>(cycles_seen) / seconds : 0.0;
     const double left_cycles = static_cast<double>(total_) * static_cast<double>(cycles_) -
                                static_cast<double>(cycles_seen);

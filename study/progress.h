@@ -23,7 +23,7 @@ class ProgressBar {
     bool on_ = false;
     size_t total_ = 0;
     int64_t cycles_ = 0;
-    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point start_, drawn_;
 };
 
 #endif

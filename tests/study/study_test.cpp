@@ -369,11 +369,13 @@ TEST(StudyScenarioFiles, TakeTheirFoldersParameterFilesAndFindTheirStep) {
     spit(dir.file("a/step.sim"), sim);
     spit(dir.file("a/QMP-PARM.SET"), "0.3\n0.5\n");
     spit(dir.file("flat.sim"), "W\nG\n17\n4\n1\n1\n2\n");
-    ASSERT_EQ(study({dir.file("a/step.sim"), dir.file("flat.sim"), "--cycles", "10", "--out",
-                     dir.file("o.csv")}),
+    spit(dir.file("odd name,x.sim"), "W\n");
+    ASSERT_EQ(study({dir.file("a/step.sim"), dir.file("odd name,x.sim"), dir.file("flat.sim"),
+                     "--cycles", "10", "--out", dir.file("o.csv")}),
               0);
     const std::vector<std::string> rows = split_lines(slurp(dir.file("o.csv")));
-    ASSERT_EQ(rows.size(), 6u + 2 * 13);
+    ASSERT_EQ(rows.size(), 6u + 3 * 13);
+    EXPECT_EQ(row_field(rows[6 + 13], "name"), "odd_name");
     const std::string& step = rows[6 + 12];
     EXPECT_EQ(row_field(step, "name"), "step");
     EXPECT_EQ(row_field(step, "qmp_c1"), "0.3");
