@@ -276,10 +276,23 @@ bool read_factors(Reader& r, const toml::table& root, Factors& f) {
     return true;
 }
 
+// Inputs are small text files: a scenario file has at most 53 lines.
+constexpr std::uintmax_t input_bytes_max = 16u << 20;
+
 std::string file_bytes(const std::string& path, bool& ok, std::string& error) {
+    ok = false;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error =
+            path + (std::filesystem::exists(path, ec) ? ": not a regular file" : ": no such file");
+        return {};
+    }
+    if (std::filesystem::file_size(path, ec) > input_bytes_max) {
+        error = path + ": larger than 16 MiB, too large for a study or scenario file";
+        return {};
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ok = false;
         error = path + ": cannot be read: " + std::strerror(errno);
         return {};
     }

@@ -169,6 +169,7 @@ TEST(StudyInput, RefusesABadCommandLineWithStatusTwo) {
         {dir.file("s.toml"), "--jobs", "x"},
         {dir.file("missing.toml")},
         {"--frobnicate"},
+        {dir.path().string()},
         {dir.file("s.toml"), "--out", dir.file("s.toml")},
     };
     for (const auto& args : cases) {
