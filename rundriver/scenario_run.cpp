@@ -26,6 +26,7 @@ ScenarioRunResult run_scenario(const ScenarioRunInput& input) {
     run.outside.telsar_params = &input.telsar_params;
     run.outside.observer = input.observer;
     run.outside.observer_context = input.observer_context;
+    run.outside.threads = input.threads;
     VariatesState& v = run.numerics.variates;
     v.console = variates_console_none;
     v.clock = given_clock;

@@ -21,6 +21,9 @@ struct ScenarioRunInput {
     int64_t calendar_seconds = 0;  // the clock for the .out's date stamp and the stopwatch
     CycleObserverFn observer = nullptr;
     void* observer_context = nullptr;
+    // Threads for the cycles: one, for scenarios run side by side; more run
+    // them ahead in blocks with the same digits (not with an observer).
+    int threads = 1;
 };
 
 struct ScenarioRunResult {

@@ -7,13 +7,18 @@ and prints the least CPU and wall time of the repeats and the ratios. The
 two programs' run files must agree to the digit, else the script fails.
 
     bench/program/compare_cycles.py [--base COMMIT] [--repeats N] [--cycles N]
+    bench/program/compare_cycles.py --threads 1,2,4,8,15 [--only QP6]
 
-The default base is the program before the cycles' speed work.
+The default base is the program before the cycles' speed work. Both run on
+one thread; --threads sweeps this tree's program over the thread counts
+given (TAVREK_THREADS) and prints the median wall time of the repeats beside
+the base's, with the speed-up over one thread and the ratio to the base.
 """
 import argparse
 import os
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -80,14 +85,14 @@ def base_program(commit, work):
     return kept
 
 
-def run_once(binary, script, folder):
+def run_once(binary, script, folder, threads=1):
     """CPU and wall seconds of one run, and its output file without the stamp."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(os.path.join(folder, "snap"))
     with open(os.path.join(folder, "snap", "script.txt"), "w") as f:
         f.write(script)
     env = dict(os.environ, TAVREK_HOST="headless", TAVREK_SCRIPT="snap/script.txt",
-               TAVREK_SNAPSHOTS="snap", TAVREK_PRINTER="lpt1.prn")
+               TAVREK_SNAPSHOTS="snap", TAVREK_PRINTER="lpt1.prn", TAVREK_THREADS=str(threads))
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     done = subprocess.run([binary], cwd=folder, env=env, stdin=subprocess.DEVNULL,
@@ -102,18 +107,55 @@ def run_once(binary, script, folder):
     return cpu, wall, out
 
 
+def sweep(args, base, new, work):
+    counts = [int(n) for n in args.threads.split(",")]
+    print(f"base {args.base} on one thread, {args.cycles} cycles, median wall of {args.repeats} "
+          f"runs; load average {os.getloadavg()[0]:.1f}")
+    print(f"{'case':8} {'base':>7} " + " ".join(f"{'t=' + str(n):>16}" for n in counts))
+    failed = False
+    for method, distribution, width, _ in CASES:
+        name = f"{method}{distribution}{width}"
+        if (args.only and args.only not in name) or distribution != "P":
+            continue
+        script = key_script(method, distribution, width, args.cycles)
+        walls = {"base": []}
+        outs = {}
+        for repeat in range(args.repeats):
+            for n in ["base"] + counts:
+                binary = base if n == "base" else new
+                _, wall, out = run_once(binary, script, os.path.join(work, "run"),
+                                        1 if n == "base" else n)
+                walls.setdefault(n, []).append(wall)
+                outs[n] = out
+        if any(outs[n] != outs["base"] for n in counts):
+            print(f"{name}: the output files differ")
+            failed = True
+        median = {n: statistics.median(w) for n, w in walls.items()}
+        one = median.get(1, median[counts[0]])
+        cells = " ".join(f"{median[n]:6.3f} {one / median[n]:4.1f}x {median[n] / median['base']:4.2f}"
+                         for n in counts)
+        print(f"{name:8} {median['base']:7.3f} {cells}")
+    print("each thread count: median wall s, speed-up over one thread, ratio to the base")
+    if failed:
+        sys.exit(1)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--base", default=BEFORE_SPEED_WORK)
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--cycles", type=int, default=250000)
     parser.add_argument("--only", help="run only the cases whose name contains this")
+    parser.add_argument("--threads", help="sweep these thread counts (comma-separated)")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="tavrek-compare-")
     try:
         base = base_program(args.base, work)
         new = build(REPO, os.path.join(REPO, "build", "compare", "new"))
+        if args.threads:
+            sweep(args, base, new, work)
+            return
         print(f"base {args.base}, {args.cycles} cycles, least of {args.repeats} runs")
         print(f"{'case':8} {'base cpu':>9} {'new cpu':>9} {'ratio':>6} "
               f"{'base wall':>9} {'new wall':>9} {'ratio':>6} {'target':>6}")

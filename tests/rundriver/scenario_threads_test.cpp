@@ -79,4 +79,28 @@ TEST(ScenarioThreads, EightAtOnceGiveTheFilesOfOneAfterAnother) {
     }
 }
 
+// The cycles of one scenario run ahead on several threads give the files of
+// one thread.
+TEST(ScenarioThreads, CyclesOnEightThreadsGiveTheFilesOfOne) {
+    for (const ScenarioCase& c : scenario_cases()) {
+        SCOPED_TRACE(c.name);
+        ScenarioRunInput input;
+        input.name = c.name;
+        input.sim = c.sim;
+        input.qmp_params = c.qmp_params;
+        input.telsar_params = c.telsar_params;
+        input.cycles = 3001;
+        input.calendar_seconds = 1700000000;
+        const ScenarioRunResult one = run_scenario(input);
+        input.threads = 8;
+        const ScenarioRunResult eight = run_scenario(input);
+        EXPECT_EQ(eight.status, one.status);
+        EXPECT_EQ(eight.cycles_done, one.cycles_done);
+        EXPECT_EQ(eight.out, one.out);
+        EXPECT_EQ(eight.win, one.win);
+        EXPECT_EQ(eight.coverage_csv, one.coverage_csv);
+        EXPECT_EQ(eight.coverage_svg, one.coverage_svg);
+    }
+}
+
 }  // namespace
