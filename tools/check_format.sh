@@ -5,10 +5,17 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 format=$(command -v clang-format-14 || command -v clang-format)
-bad=()
-while IFS= read -r -d '' f; do
-  "$format" --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done < <(git ls-files -z '*.cpp' '*.h' 2>/dev/null || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0)
+files=()
+while IFS= read -r -d '' f; do files+=("$f"); done < <(git ls-files -z '*.cpp' '*.h' 2>/dev/null || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0)
+# One clang-format over the whole tree; it names each file that differs.
+report=$("$format" --dry-run --Werror "${files[@]}" 2>&1 >/dev/null) && formatted=1 || formatted=0
+mapfile -t bad < <(printf '%s\n' "$report" |
+  sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u)
+if [ $formatted -eq 0 ] && [ ${#bad[@]} -eq 0 ]; then
+  printf '%s\n' "$report"
+  echo "clang-format failed"
+  exit 1
+fi
 status=0
 if [ ${#bad[@]} -gt 0 ]; then
   printf 'not formatted: %s\n' "${bad[@]}"
