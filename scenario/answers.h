@@ -12,18 +12,7 @@
 #include <cstdio>
 
 #include "scenario/records.h"
-
-struct TextWindow;
-
-// The characters a keyboard field accepts. Any other value accepts nothing.
-enum class FieldKind : int16_t {
-    Any = 1,      // character codes 32 to 127
-    Integer = 2,  // 0-9, '-', '+'
-    Real = 3,     // 0-9, '-', '+', '.'
-    Letters = 4,  // A-Z, a-z
-    Upper = 5,    // A-Z, a-z; a lower-case letter is stored and echoed in upper case
-    CharSet = 6,  // exactly the characters of the set string
-};
+#include "textwin/field.h"  // FieldKind, edit_field, console_write
 
 // The next answer of the text dialogue, into `line` (answer_line_size bytes).
 // Keyboard: edit_field with the length limited to 256. Batch: the next line of
@@ -35,17 +24,6 @@ char* read_answer(FILE* source, TextWindow* window, char* line, FieldKind kind, 
 // keyboard, else the next batch line. Returns `line`.
 char* read_answer_on_chart(FILE* source, char* line, FieldKind kind, const char* set,
                            int16_t max_length);
-
-// Keyboard field editor echoing into `window` (made current first). Enter or
-// Escape ends it (Escape keeps what was typed); a full field ends by itself.
-// `set` is used by FieldKind::CharSet only and may be null otherwise.
-// Returns `line`, which must hold max_length + 1 bytes.
-char* edit_field(TextWindow* window, char* line, FieldKind kind, const char* set,
-                 int16_t max_length);
-
-// The same editor echoing at the text position of the graphics screen, the
-// length further limited to 41 characters.
-char* edit_field_on_chart(char* line, FieldKind kind, const char* set, int16_t max_length);
 
 // One line of a batch file into `line` (answer_line_size bytes): characters
 // up to and including a line feed, or 255 of them; a longer line's rest is the
@@ -63,11 +41,5 @@ bool answer_is_empty(const char* line);
 bool answer_to_char(const char* line, char& out);
 bool answer_to_int(const char* line, int32_t& out);  // saturates at the int32 range
 bool answer_to_double(const char* line, double& out);
-
-// The console output stream: text through the video BIOS teletype at the
-// cursor of the active page (in the graphics mode in colour 3), a line feed
-// preceded by a carriage return as C's text streams do, a bell as a beep.
-void console_write(const char* text);
-void console_put(char c);
 
 #endif
