@@ -36,14 +36,7 @@ void show_message(const RunState& run, const char* text) {
 // with the range message.
 void limit_with_message(const RunState& run, double& value, double low, double high,
                         const char* message) {
-    if (!(value >= low)) {
-        show_message(run, message);
-        value = low;
-    }
-    if (value > high) {
-        show_message(run, message);
-        value = high;
-    }
+    if (limit_period_value(value, low, high) != LimitSide::Within) show_message(run, message);
 }
 
 bool is_quit(const char* answer) { return answer[0] == 'q' || answer[0] == 'Q'; }
@@ -85,9 +78,8 @@ void rate_chart_row(EstimatorsState& e, int row, int width, const double* defect
     // method constants make impossible (not a finite number).
     bool rated = false;
     if (expectancy[row] > 0.0) {
-        const int n = row + 1 < width ? row + 1 : width;
-        rated = rate_period(e, static_cast<int16_t>(n), &defects[row - n + 1],
-                            &expectancy[row - n + 1], method, rating) != rating_impossible;
+        const RatingWindow w = rating_window(row, width, defects, expectancy);
+        rated = rate_period(e, w.n, w.defects, w.expectancy, method, rating) != rating_impossible;
     }
     if (rated) {
         rating.symb = 'X';
@@ -136,7 +128,7 @@ ChartEnd run_period_cycle(RunState& run) {
             t.expectancy[r] *= sc.expectancy_factor;
             limit_with_message(run, t.expectancy[r], expectancy_min, expectancy_max,
                                " 0.0 <= expectancy <= 999.0");
-            if (expectancy_as_recorded(t.expectancy[r]))
+            if (expectancy_as_recorded(run, t.expectancy[r]))
                 show_message(run, "Recorded as 0.00: expectancy 0...");
             t.true_index[r] = 1.0;
             t.defects[r] = 0.0;

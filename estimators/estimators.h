@@ -90,6 +90,14 @@ struct RatingWindow {
     const double* expectancy = nullptr;
 };
 
+// The window that rates row `row` of a table's columns: its last
+// min(row + 1, width) rows, the row itself the last.
+inline RatingWindow rating_window(int row, int width, const double* defects,
+                                  const double* expectancy) {
+    const int n = row + 1 < width ? row + 1 : width;
+    return RatingWindow{static_cast<int16_t>(n), &defects[row - n + 1], &expectancy[row - n + 1]};
+}
+
 // qmp_estimate of each of up to qmp_side_by_side windows into the fields of
 // ratings[i] (pavg, pvar, best, bvar, indx, pfac), with its result in
 // results[i]; the same bits as one call after another.
@@ -126,6 +134,10 @@ int16_t rate_period(EstimatorsState& e, int16_t n, const double* defects, const 
 // which keeps nothing between ratings, rates the windows side by side.
 void rate_periods(EstimatorsState& e, int count, const RatingWindow* windows, char method,
                   Rating* ratings);
+
+// The name of a method letter: QMP for 'Q', TELSAR for any other (as
+// rate_period dispatches).
+inline const char* method_name(char method) { return method == 'Q' ? "QMP" : "TELSAR"; }
 
 // Where a period's box lies against the standard index 1.0: wholly at or
 // below it, wholly above it, or holding it; None when no box was formed

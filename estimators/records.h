@@ -15,6 +15,21 @@ inline constexpr double true_index_min = 0.1;
 inline constexpr double true_index_max = 6.0;
 inline constexpr double true_index_default = 1.0;  // an empty or unreadable answer
 
+// Where an entered value lay against its limits. A value outside them (NaN
+// as below the lower) is moved to the nearest one.
+enum class LimitSide : uint8_t { Within, Below, Above };
+inline LimitSide limit_period_value(double& value, double low, double high) {
+    if (!(value >= low)) {
+        value = low;
+        return LimitSide::Below;
+    }
+    if (value > high) {
+        value = high;
+        return LimitSide::Above;
+    }
+    return LimitSide::Within;
+}
+
 // One row of the table.
 struct Period {
     double expectancy = 0.0;  // expected nonconformances: factor times the entered value

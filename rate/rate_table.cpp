@@ -51,8 +51,6 @@ const char* box_word(const RatedPeriod& p) { return words_of(p).box; }
 
 namespace {
 
-const char* method_name(char method) { return method == 'Q' ? "QMP" : "TELSAR"; }
-
 std::string format(const char* f, double v) {
     char text[48];
     std::snprintf(text, sizeof text, f, v);

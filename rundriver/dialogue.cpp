@@ -197,32 +197,37 @@ void enter_history_periods(RunState& run) {
         }
         ask(run, FieldKind::Real, nullptr, 8);
         double expectancy = real_answer(run, 1.0 / factor) * factor;
-        if (expectancy < 0.0) {
-            say(run, "\n\tNegative expectancy not allowed.\n");
-            expectancy = 0.0;
+        switch (limit_period_value(expectancy, expectancy_min, expectancy_max)) {
+            case LimitSide::Below:
+                say(run, "\n\tNegative expectancy not allowed.\n");
+                break;
+            case LimitSide::Above:
+                say(run, "\n\tExpectancy > 999.0 not allowed.\n");
+                break;
+            case LimitSide::Within:
+                break;
         }
-        if (expectancy > 999.0) {
-            say(run, "\n\tExpectancy > 999.0 not allowed.\n");
-            expectancy = 999.0;
-        }
-        if (expectancy_as_recorded(expectancy)) say(run, "\n\tRecorded as 0.00: Expectancy = 0.\n");
+        if (expectancy_as_recorded(run, expectancy))
+            say(run, "\n\tRecorded as 0.00: Expectancy = 0.\n");
         table.expectancy[k] = expectancy;
         say(run, "\tExpectancy = %6.2lf\n", expectancy);
-        double true_index = 1.0;
+        double true_index = true_index_default;
         table.defects[k] = 0.0;
         // A period without expectancy has no true index to ask: the transcript
         // writes none for it, so the replay reads the same lines.
         if (expectancy > 0.0) {
             if (keyboard) say(run, "\t\tHistory Period%2d - Enter True Index : ", k + 1);
             ask(run, FieldKind::Real, nullptr, 8);
-            true_index = real_answer(run, 1.0);
-            if (true_index < 0.1) {
-                say(run, "\n\tTrue Index < 0.1 not allowed.\n");
-                true_index = 0.1;
-            }
-            if (true_index > 6.0) {
-                say(run, "\n\tTrue Index > 6.0 not allowed.\n");
-                true_index = 6.0;
+            true_index = real_answer(run, true_index_default);
+            switch (limit_period_value(true_index, true_index_min, true_index_max)) {
+                case LimitSide::Below:
+                    say(run, "\n\tTrue Index < 0.1 not allowed.\n");
+                    break;
+                case LimitSide::Above:
+                    say(run, "\n\tTrue Index > 6.0 not allowed.\n");
+                    break;
+                case LimitSide::Within:
+                    break;
             }
         }
         table.true_index[k] = true_index;

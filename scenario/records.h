@@ -141,7 +141,7 @@ double simulate_defects(RunState& run, double mean);
 // 0.00 becomes 0.0: its replay reads a period without expectancy, which has no
 // true-index line, so the run itself must be one. True when it was changed.
 // Batch answers are taken as the file carries them and never change.
-bool expectancy_as_recorded(double& expectancy);
+bool expectancy_as_recorded(const RunState& run, double& expectancy);
 
 // ---------------------------------------------------------------- run-file writers
 

@@ -88,8 +88,8 @@ double simulate_defects(RunState& run, double mean) {
     return GAMSUM(v, mean, s.seed);
 }
 
-bool expectancy_as_recorded(double& expectancy) {
-    const Scenario& s = run_state.scenario;
+bool expectancy_as_recorded(const RunState& run, double& expectancy) {
+    const Scenario& s = run.scenario;
     if (s.answer_source != nullptr || !(expectancy > 0.0)) return false;
     char recorded[64];
     std::snprintf(recorded, sizeof recorded, "%6.2lf", expectancy / s.expectancy_factor);

@@ -59,7 +59,6 @@ namespace {
 
 std::string number(double value) { return shortest_decimal(value); }
 
-const char* method_name(char method) { return method == 'Q' ? "QMP" : "TELSAR"; }
 const char* distribution_name(char distribution) {
     return distribution == 'P' ? "Poisson" : "Gamma";
 }

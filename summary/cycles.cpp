@@ -48,9 +48,7 @@ CycleCoverage rate_cycle(EstimatorsState& e, const CycleShape& shape, const Peri
     int rated = 0;
     for (int r = shape.history; r < shape.rows; ++r) {
         if (!(t.expectancy[r] > 0.0)) continue;
-        const int n = r + 1 < shape.width ? r + 1 : shape.width;
-        windows[rated] =
-            RatingWindow{static_cast<int16_t>(n), &t.defects[r - n + 1], &t.expectancy[r - n + 1]};
+        windows[rated] = rating_window(r, shape.width, t.defects, t.expectancy);
         // Each rating writes the same fields whatever the one before left.
         ratings[rated++] = g;
     }

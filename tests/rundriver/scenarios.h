@@ -41,6 +41,9 @@ inline std::vector<ScenarioCase> scenario_cases() {
         {"4", "1.5"}, {"10", "1.5"}, {"25", "2"}, {"40", "2"},   {"6", "1"},   {"12", "1"}};
     std::vector<std::pair<const char*, const char*>> with_zero = shift;
     with_zero[3] = {"0", nullptr};
+    // A batch expectancy the transcript would record as 0.00 is kept as given.
+    std::vector<std::pair<const char*, const char*>> tiny = with_zero;
+    tiny[6] = {"0.004", "1.5"};
     const std::vector<std::pair<const char*, const char*>> quit = {
         {"8", "1"}, {"8", "1.4"}, {"8", "2"}, {"q", nullptr}};
     const std::vector<std::pair<const char*, const char*>> early = {
@@ -56,7 +59,7 @@ inline std::vector<ScenarioCase> scenario_cases() {
          "0.5\n0.6\n0\n0.4\n2.0\n0\n0.0\n", ""},
         {"telgam", sim_text('W', 'G', 9, 6, "1.000", "0.0", two, early), "", ""},
         {"quit", sim_text('W', 'P', 31, 6, "1.000", "0.0", {}, quit), "", ""},
-        {"qzero", sim_text('Q', 'P', -2, 3, "1.000", "0.0", {{"0", nullptr}}, with_zero), "", ""},
+        {"qzero", sim_text('Q', 'P', -2, 3, "1.000", "0.0", {{"0", nullptr}}, tiny), "", ""},
         {"short", "Q\nG\n11\n", "", ""},
         {"qmpwide", sim_text('Q', 'P', 3, 12, "0.100", "0.0", three, shift), "", ""},
     };
