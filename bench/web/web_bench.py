@@ -9,13 +9,10 @@ time from loading the page to its first screen.
 Targets: the page's cycles within 1.5 times the native program's time; the
 first screen within a second of loading."""
 
-import http.server
-import functools
 import os
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -67,14 +64,7 @@ def main():
     page_dir, native = sys.argv[1], os.path.abspath(sys.argv[2])
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
 
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
-    server = http.server.ThreadingHTTPServer(
-        ("127.0.0.1", 0), functools.partial(Quiet, directory=page_dir))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    server, url = browser_test.serve(page_dir)
     work = tempfile.mkdtemp(prefix="tavrek-web-bench-")
     natives, pages, firsts = [], [], []
     for r in range(rounds):

@@ -26,5 +26,7 @@ mergeInto(LibraryManager.library, {
     Module.tavrekPage.speaker(frequencyHz, on !== 0, atMs);
   },
   web_files_changed: function() { Module.tavrekPage.filesChanged(); },
+  web_storage_failed: function() { return Module.tavrekPage.storageFailed ? 1 : 0; },
+  web_status_message: function(text) { Module.tavrekPage.statusMessage(UTF8ToString(text)); },
   web_exited: function(status) { Module.tavrekPage.exited(status); },
 });

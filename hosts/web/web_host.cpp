@@ -28,6 +28,8 @@ void web_present(const uint8_t* rgba, int width, int height);
 int web_steady_phase();  // tests: blink and cursor always shown
 void web_speaker(double frequency_hz, int on, double at_ms);
 void web_files_changed();
+int web_storage_failed();  // the browser did not keep the run folder
+void web_status_message(const char* text);
 void web_exited(int status);
 }
 
@@ -57,6 +59,9 @@ class WebHost final : public Host {
     int64_t calendar_seconds() override { return int64_t(std::time(nullptr)); }
     void speaker_changed(uint16_t divisor, bool on, uint64_t at_us) override;
     void printer_byte(uint8_t byte) override { printer_.byte(byte, now_us()); }
+    void status_message(const char* text) override {
+        if (!exited_) web_status_message(text);
+    }
     void on_exit(int status) override;
 
   private:
@@ -65,6 +70,7 @@ class WebHost final : public Host {
     void key_event(std::string_view name, char32_t code_point, int mods);
     void refresh(bool working);
     void wait(uint64_t timeout_us, bool for_key);
+    void check_storage();
 
     PrinterSink printer_{PrinterSink::path_from_env()};
     uint64_t clock_cached_us_ = 0;  // the last reading of the clock
@@ -77,6 +83,7 @@ class WebHost final : public Host {
     bool blink_on_ = true, cursor_on_ = true;
     bool have_frame_ = false;
     bool exited_ = false;
+    bool storage_reported_ = false;
 };
 
 uint64_t WebHost::now_us() {
@@ -175,9 +182,19 @@ void WebHost::pump() {
     take_keys();
 }
 
+// Files the browser does not keep are lost to the user as a failed write
+// is: said at the end, and the run ends with status 5.
+void WebHost::check_storage() {
+    if (storage_reported_ || web_storage_failed() == 0) return;
+    storage_reported_ = true;
+    dos_report_lost_data(
+        "The browser did not keep the run files: download them from the Files panel.");
+}
+
 void WebHost::wait_for_key() {
     if (exited_) return;
     web_files_changed();
+    check_storage();
     take_keys();
     while (pc_key_buffer_empty() && !pc.interrupt_pending) {
         refresh(false);
@@ -190,6 +207,7 @@ void WebHost::wait_for_key() {
 
 void WebHost::idle() {
     if (exited_) return;
+    check_storage();
     take_keys();
     refresh(false);
     printer_.tick(now_us());

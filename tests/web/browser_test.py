@@ -162,6 +162,37 @@ def png_rgb(path):
 
 # ------------------------------------------------------------------ the page
 
+# What the README asks of a server: the strictest policy the page runs under.
+CSP = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
+
+
+class PageServer(http.server.ThreadingHTTPServer):
+    stopped = False  # answers every request with an error, as a server gone away
+
+
+def serve(page_dir):
+    """A static server of the page on 127.0.0.1 with the strict policy, in a
+    thread: the server (shutdown() stops it) and the page's address."""
+
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def end_headers(self):
+            self.send_header("Content-Security-Policy", CSP)
+            super().end_headers()
+
+        def do_GET(self):
+            if self.server.stopped:
+                self.send_error(503)
+                return
+            super().do_GET()
+
+    server = PageServer(("127.0.0.1", 0), functools.partial(Handler, directory=page_dir))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, "http://127.0.0.1:%d/" % server.server_address[1]
+
+
 class Page:
     def __init__(self, url, profile):
         options = webdriver.ChromeOptions()
@@ -171,6 +202,7 @@ class Page:
                     "--disable-sync", "--window-size=1280,900",
                     "--autoplay-policy=no-user-gesture-required", "--user-data-dir=" + profile):
             options.add_argument(arg)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
         self.driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")),
@@ -187,6 +219,11 @@ class Page:
         self.screen = self.driver.find_element(By.ID, "screen")
         self.screen.click()
         return time.monotonic() - start
+
+    def console_errors(self):
+        """What the page said on the console at the level of errors: a
+        policy violation among them."""
+        return [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
 
     def js(self, code, *args):
         return self.driver.execute_script(code, *args)
@@ -214,25 +251,28 @@ class Page:
 
     def canvas_rgb(self):
         w, h, data = self.js("""
-            const c = document.getElementById('screen');
+            const c = tavrekPage.frame;
             const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
             let s = '';
             for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
             return [c.width, c.height, btoa(s)];""")
         return w, h, base64.b64decode(data)
 
+    def offered(self):
+        """The Files panel's entries: name, download name, mark and bytes."""
+        result = self.js("""
+            tavrekPage.listFiles();
+            return tavrekPage.offeredFiles().map(f => {
+                let s = '';
+                for (const v of f.data) s += String.fromCharCode(v);
+                return [f.name, f.download, f.mark, btoa(s)];
+            });""")
+        return {name: (download, mark, base64.b64decode(data))
+                for name, download, mark, data in result}
+
     def files(self):
         """The Files panel: name to the bytes its download link gives."""
-        result = self.driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
-            tavrekPage.listFiles();
-            const links = Array.from(document.querySelectorAll('#file-list a'));
-            Promise.all(links.map(a => fetch(a.href).then(r => r.arrayBuffer()).then(b => {
-                let s = '';
-                for (const v of new Uint8Array(b)) s += String.fromCharCode(v);
-                return [a.download, btoa(s)];
-            }))).then(done);""")
-        return {name: base64.b64decode(data) for name, data in result}
+        return {name: data for name, (_, _, data) in self.offered().items()}
 
     def run_script(self, script, shots, native_snap, expect_end=True):
         for line in script.splitlines():
@@ -272,19 +312,6 @@ def expect_same_files(page_files, native_dir, names):
             raise AssertionError("%s differs from the native program's" % name)
 
 
-def serve(page_dir):
-    """A static server of the page on the loopback address, in a thread:
-    the server (shutdown() stops it) and the page's address."""
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
-    handler = functools.partial(Quiet, directory=page_dir)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server, "http://127.0.0.1:%d/" % server.server_address[1]
-
-
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
@@ -307,6 +334,9 @@ def main():
         run_native(native, native_dir, keyboard_script())
         page = Page(base, os.path.join(work, "profile"))
         print("first key wait %.2f s after loading" % page.load())
+        errors = page.console_errors()
+        if errors:
+            raise AssertionError("the page reports errors under the policy %s: %s" % (CSP, errors))
         page.run_script(keyboard_script(), shots, os.path.join(native_dir, "snap"))
         expect_same_files(page.files(), native_dir,
                           ["tavrek.sim", "tavrek.out", "tavrek.win", "lpt1.prn"])
