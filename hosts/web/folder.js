@@ -13,13 +13,12 @@ const TavrekFolder = (() => {
     return path.slice(0, path.lastIndexOf('/') + 1) || '/';
   }
 
+  const BLOCKED = 'the browser keeps no site data for this page (blocked in its settings, ' +
+                  'or a private window)';
   function failure(error) {
     if (!error) return 'the browser refused without saying why';
     if (error.name === 'QuotaExceededError') return 'the browser\'s storage for this site is full';
-    if (error.name === 'SecurityError' || error.name === 'InvalidStateError') {
-      return 'the browser keeps no site data for this page (blocked, or a private window)';
-    }
-    return error.message || String(error);
+    return (error.message || String(error)).replace(/\.+$/, '');
   }
 
   function request(r) {
@@ -32,14 +31,15 @@ const TavrekFolder = (() => {
   // Resolves with the folder, or rejects with the reason in a user's words.
   async function open() {
     const name = 'tavrek ' + pageFolder();
-    let opening;
+    let db;
     try {
-      opening = indexedDB.open(name, 1);
+      const opening = indexedDB.open(name, 1);
+      opening.onupgradeneeded = () => opening.result.createObjectStore(STORE, { keyPath: 'name' });
+      db = await request(opening);
     } catch (e) {
-      throw failure(e);
+      console.warn('IndexedDB: ' + e);
+      throw BLOCKED;
     }
-    opening.onupgradeneeded = () => opening.result.createObjectStore(STORE, { keyPath: 'name' });
-    const db = await request(opening);
     const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(name) : null;
     return {
       name,
@@ -76,9 +76,21 @@ const TavrekFolder = (() => {
   // `ifAvailable` gives up at once (run(null)) when another tab holds it.
   // Without Web Locks (an address that is not https or localhost) there is
   // no other tab to know of.
-  function withLock(ifAvailable, run) {
-    if (!navigator.locks) return Promise.resolve(run({ unchecked: true }));
-    return navigator.locks.request('tavrek ' + pageFolder(), { ifAvailable }, run);
+  // Where site data is blocked, locks are refused too, and there is no
+  // shared folder to guard.
+  async function withLock(ifAvailable, run) {
+    let granted = false;
+    try {
+      if (navigator.locks) {
+        return await navigator.locks.request('tavrek ' + pageFolder(), { ifAvailable }, lock => {
+          granted = true;
+          return run(lock);
+        });
+      }
+    } catch (e) {
+      if (granted) throw e;
+    }
+    return run({ unchecked: true });
   }
 
   return { open, withLock, pageFolder };

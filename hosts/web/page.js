@@ -58,6 +58,11 @@ function screenLayout(availableW, availableH, nativeW, nativeH) {
     h = availableH;
     w = Math.floor(availableH * 4 / 3);
   }
+  // Never below the text screen's own size: the page scrolls instead.
+  if (w < 640) {
+    w = 640;
+    h = 480;
+  }
   // A width a little above a multiple of 640 shows the text columns exactly.
   const multiple = Math.floor(w / 640) * 640;
   if (multiple > 0 && w - multiple <= w * 0.05) {
@@ -101,6 +106,7 @@ function startPage() {
   let runOpen = false;
   const runTouched = new Set();  // files the running run changed
   const uploaded = new Set();    // files put in by the user since the last sync
+  const carried = new Set();     // incomplete files renamed into backups
 
   function fail(text, detail) {
     page.mode = 'failed';
@@ -224,7 +230,8 @@ function startPage() {
         const kept = stored.get(f.name);
         const same = kept && kept.size === f.size && kept.mtime === f.mtime;
         f.mark = page.storageFailed && !same ? 'not kept'
-          : kept && kept.incomplete && !(runOpen && runTouched.has(f.name)) ? 'incomplete' : '';
+          : (kept && kept.incomplete && !(runOpen && runTouched.has(f.name))) || carried.has(f.name)
+            ? 'incomplete' : '';
         return f;
       });
     }
@@ -258,19 +265,33 @@ function startPage() {
   async function writeChanges() {
     if (!folder || !module) return;
     lastSync = performance.now();
-    const puts = [], present = new Set(), sizes = new Map();
-    for (const f of memoryFiles()) {
-      present.add(f.name);
+    const puts = [], sizes = new Map(), files = memoryFiles();
+    const present = new Set(files.map(f => f.name));
+    const deletes = Array.from(stored.keys()).filter(name => !present.has(name));
+    const byName = new Map(files.map(f => [f.name, f]));
+    const isChanged = (name, kept) => {
+      const f = byName.get(name);
+      return !f || kept.size !== f.size || kept.mtime !== f.mtime;
+    };
+    // What the folder held before, now gone or written over.
+    const before = Array.from(stored).filter(([name, kept]) => isChanged(name, kept));
+    for (const f of files) {
       const kept = stored.get(f.name);
-      const changed = !kept || kept.size !== f.size || kept.mtime !== f.mtime;
-      if (changed && runOpen && !uploaded.has(f.name)) runTouched.add(f.name);
-      const incomplete = runOpen && runTouched.has(f.name);
+      const changed = !kept || isChanged(f.name, kept);
+      // A backup is the old file renamed: it keeps what it was.
+      const renamed = !kept && before.map(([, r]) => r).find(
+        r => r.size === f.size && r.mtime === f.mtime);
+      if (renamed) {
+        if (renamed.incomplete) carried.add(f.name);
+      } else if (changed && runOpen && !uploaded.has(f.name)) {
+        runTouched.add(f.name);
+      }
+      const incomplete = (runOpen && runTouched.has(f.name)) || carried.has(f.name);
       if (!changed && kept.incomplete === incomplete) continue;
       puts.push({ name: f.name, data: f.data(), mtime: f.mtime, incomplete });
       sizes.set(f.name, f.size);
     }
     uploaded.clear();
-    const deletes = Array.from(stored.keys()).filter(name => !present.has(name));
     if (puts.length || deletes.length) {
       try {
         await folder.write(puts, deletes);
@@ -345,6 +366,7 @@ function startPage() {
     }
   }
   page.listFiles = listFiles;
+  page.keptNames = () => Array.from(stored.keys());  // for the tests
   // The files as their links give them (the page's policy keeps a test from
   // fetching the links themselves).
   page.offeredFiles = () => shownFiles().map(f => ({

@@ -37,6 +37,7 @@ try:
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
+    from selenium.common.exceptions import NoAlertPresentException
 except ImportError:
     skip("python3-selenium is not installed")
 
@@ -112,7 +113,7 @@ def without_clock(data):
 # ------------------------------------------------------------------ PNG
 
 def png_rgb(path):
-    """The pixels of a non-interlaced PNG (palette or RGB) as RGB bytes."""
+    """The pixels of a non-interlaced PNG (palette, RGB or RGBA) as RGB bytes."""
     data = open(path, "rb").read()
     pos, idat, palette = 8, b"", None
     while pos < len(data):
@@ -126,7 +127,7 @@ def png_rgb(path):
             idat += body
         pos += 12 + length
     raw = zlib.decompress(idat)
-    channels = 3 if colour == 2 else 1
+    channels = {2: 3, 6: 4}.get(colour, 1)
     bpp = max(1, depth * channels // 8)
     stride = (width * depth * channels + 7) // 8
     rows, prev, at = [], bytearray(stride), 0
@@ -152,6 +153,9 @@ def png_rgb(path):
     for line in rows:
         if colour == 2:
             out += line[:width * 3]
+            continue
+        if colour == 6:
+            out += bytes(v for i, v in enumerate(line[:width * 4]) if i % 4 != 3)
             continue
         for x in range(width):
             bit = x * depth
@@ -194,7 +198,7 @@ def serve(page_dir):
 
 
 class Page:
-    def __init__(self, url, profile):
+    def __init__(self, url, profile, prefs=None, prompts="dismiss and notify"):
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium")
         for arg in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -203,6 +207,9 @@ class Page:
                     "--autoplay-policy=no-user-gesture-required", "--user-data-dir=" + profile):
             options.add_argument(arg)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        options.set_capability("unhandledPromptBehavior", prompts)
+        if prefs:
+            options.add_experimental_option("prefs", prefs)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
         self.driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")),
@@ -219,6 +226,17 @@ class Page:
         self.screen = self.driver.find_element(By.ID, "screen")
         self.screen.click()
         return time.monotonic() - start
+
+    def wait_alert(self):
+        """The question the page asks (a confirm, or whether to leave)."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while True:
+            try:
+                return self.driver.switch_to.alert
+            except NoAlertPresentException:
+                if time.monotonic() > deadline:
+                    raise AssertionError("the page asked nothing")
+                time.sleep(0.05)
 
     def console_errors(self):
         """What the page said on the console at the level of errors: a
