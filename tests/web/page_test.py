@@ -249,8 +249,7 @@ def offline_and_new_build(page_dir, profile, work):
     replaces the kept one."""
     site = os.path.join(work, "site")
     shutil.copytree(page_dir, site)
-    server = browser_test.serve(site)
-    base = "http://127.0.0.1:%d/" % server.server_address[1]
+    server, base = browser_test.serve(site)
     page = Page(base, profile, prompts="accept")
     try:
         page.load()
@@ -378,13 +377,12 @@ def main():
     os.makedirs(site)
     for copy in ("class1", "class2"):
         os.symlink(os.path.abspath(page_dir), os.path.join(site, copy))
-    server = browser_test.serve(page_dir)
-    two = browser_test.serve(site)
-    base = "http://127.0.0.1:%d/" % server.server_address[1]
+    server, base = browser_test.serve(page_dir)
+    two, two_base = browser_test.serve(site)
     try:
         cases = [
             ("two tabs and two folders",
-             lambda p: tabs_and_folders("http://127.0.0.1:%d/" % two.server_address[1], p)),
+             lambda p: tabs_and_folders(two_base, p)),
             ("blocked storage", lambda p: blocked_storage(base, p)),
             ("full storage", lambda p: full_quota(base, p)),
             ("leaving mid-run, delete, zip and clear", lambda p: leaving_mid_run(base, p)),
