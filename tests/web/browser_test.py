@@ -227,6 +227,26 @@ class Page:
         self.screen.click()
         return time.monotonic() - start
 
+    def keep_blobs(self):
+        """Remembers the page's download links' contents from now on: the
+        page's policy keeps a test from fetching the links themselves."""
+        self.js("""
+            if (window.keptBlobs) return;
+            window.keptBlobs = new Map();
+            const make = URL.createObjectURL;
+            URL.createObjectURL = blob => {
+                const url = make(blob);
+                keptBlobs.set(url, blob);
+                return url;
+            };""")
+
+    def link_text(self, element_id):
+        """The text a download link of the page gives (after keep_blobs)."""
+        return self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            keptBlobs.get(document.getElementById(arguments[0]).href).text().then(done);""",
+                                                element_id)
+
     def wait_alert(self):
         """The question the page asks (a confirm, or whether to leave)."""
         deadline = time.monotonic() + WAIT_SECONDS

@@ -48,6 +48,7 @@ class Person(bt.Page):
         self.until(lambda: self.js("return window.tavrekPage && tavrekPage.inKeyWait"),
                    "the first key wait")
         self.js("tavrekPage.steadyPhase = true")
+        self.keep_blobs()
         self.screen = self.driver.find_element(By.ID, "screen")
 
     def fill(self, values):
@@ -163,9 +164,7 @@ def main():
             codes.append(t.text("cp-code"))
             if number == 0:
                 t.shot("class-panel", os.path.join(shots, "class-result.png"))
-            result = t.driver.execute_async_script("""
-                const done = arguments[arguments.length - 1];
-                fetch(document.getElementById('cp-file').href).then(r => r.text()).then(done);""")
+            result = t.link_text("cp-file")
             path = os.path.join(work, "results", "result%d.csv" % number)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8", newline="") as f:
