@@ -171,6 +171,7 @@ function startPage() {
     canvas.style.height = layout.h / dpr + 'px';
     canvas.classList.toggle('exact', layout.w === layout.backingW && layout.h === layout.backingH);
     drawScreen();
+    page.laidOutFor = window.innerWidth + 'x' + window.innerHeight;  // for the tests
   }
   window.addEventListener('resize', layOut);
   layOut();

@@ -306,10 +306,9 @@ def sharp_at(page, size, shots):
     """Every native pixel of the start screen keeps its stroke on the page:
     some shown pixel over it is nearer its own shade than its neighbours'."""
     page.driver.set_window_size(*size)
-    page.until(lambda: page.js("""
-        const c = document.getElementById('screen');
-        return c.width % tavrekPage.frame.width === 0 &&
-               c.getBoundingClientRect().width > 0""") or True, "the screen laid out")
+    page.until(lambda: page.js("return tavrekPage.laidOutFor === innerWidth + 'x' + innerHeight"),
+               "the screen laid out for the window")
+    page.driver.execute_async_script("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
     box = page.js("""
         document.getElementById('screen').scrollIntoView();
         const r = document.getElementById('screen').getBoundingClientRect();
