@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,40 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The temporary files that exist now, for a signal that ends the program
+// to remove: a long chart interrupted must not leave hundreds behind. Only
+// changed while those signals are blocked.
+std::vector<std::string> live_temps;
+bool handlers_installed = false;
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+extern "C" void remove_temps_and_end(int sig) {
+    for (const std::string& t : live_temps) ::unlink(t.c_str());
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+class EndingSignalsBlocked {
+  public:
+    EndingSignalsBlocked() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : ending_signals) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+  private:
+    sigset_t old_;
+};
+
+void forget_temp(const std::string& temp) {
+    const auto at = std::find(live_temps.begin(), live_temps.end(), temp);
+    if (at != live_temps.end()) live_temps.erase(at);
+}
 
 const char* kind_of(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -35,7 +71,10 @@ std::string folder_of(const std::string& path) {
 void close_and_remove(StagedOutput& out) {
     if (out.fd >= 0) ::close(out.fd);
     out.fd = -1;
-    if (!out.temp.empty()) ::unlink(out.temp.c_str());
+    if (out.temp.empty()) return;
+    EndingSignalsBlocked blocked;
+    ::unlink(out.temp.c_str());
+    forget_temp(out.temp);
     out.temp.clear();
 }
 
@@ -144,11 +183,28 @@ bool same_output(const StagedOutput& a, const StagedOutput& b) {
 
 bool stage_create(StagedOutput& out, std::string& error) {
     std::string name = folder_of(out.target) + "/.tavrek-rate-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return fail(out, error, errno);
-    out.fd = fd;
-    out.temp = name;
-    if (::fchmod(fd, out.mode) != 0) return fail(out, error, errno);
+    {
+        EndingSignalsBlocked blocked;
+        if (!handlers_installed) {
+            struct sigaction action {};
+            action.sa_handler = remove_temps_and_end;
+            sigemptyset(&action.sa_mask);
+            for (int sig : ending_signals) sigaddset(&action.sa_mask, sig);
+            for (int sig : ending_signals) {
+                struct sigaction old {};
+                // A signal the caller ignores stays ignored.
+                if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+                    sigaction(sig, &action, nullptr);
+            }
+            handlers_installed = true;
+        }
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return fail(out, error, errno);
+        out.fd = fd;
+        out.temp = name;
+        live_temps.push_back(name);
+    }
+    if (::fchmod(out.fd, out.mode) != 0) return fail(out, error, errno);
     return true;
 }
 
@@ -175,9 +231,13 @@ bool stage_commit(std::vector<StagedOutput>& outs, std::string& error) {
     bool ok = true;
     for (StagedOutput& out : outs) {
         if (out.temp.empty()) continue;
-        if (ok && ::rename(out.temp.c_str(), out.target.c_str()) == 0) {
-            out.temp.clear();
-            continue;
+        if (ok) {
+            EndingSignalsBlocked blocked;
+            if (::rename(out.temp.c_str(), out.target.c_str()) == 0) {
+                forget_temp(out.temp);
+                out.temp.clear();
+                continue;
+            }
         }
         if (ok) fail(out, error, errno);
         else close_and_remove(out);

@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chart/period_chart.h"
@@ -820,4 +823,39 @@ TEST_F(RateTest, AWriteThatFailsIsReportedAndLeavesTheOldFiles) {
     EXPECT_EQ(read_file(disk + "/chart.png"), "the old chart");
     EXPECT_FALSE(fs::exists(disk + "/chart-4x3.png"));
     EXPECT_TRUE(temporary_files(disk).empty());
+}
+
+TEST_F(RateTest, ASignalThatEndsARunRemovesItsTemporaryFiles) {
+    // Enough months that the chart is still being drawn when the signal
+    // comes, however loaded the machine.
+    std::string csv = "label,expectancy,defects\n";
+    for (int k = 0; k < 10000; ++k)
+        csv += "m" + std::to_string(k + 1) + "," + std::to_string(k % 50 + 1) + "," +
+               std::to_string(k % 60) + "\n";
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string dir = make_dir("signal");
+        put(dir + "/months.csv", csv);
+        put(dir + "/chart.png", "the old chart");
+        bool seen = false;
+        const RateResult r = run_program(
+            TAVREK_RATE_BINARY, dir, {"--chart", "chart.png", "months.csv"}, "/dev/null", "",
+            [&](pid_t pid) {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+                siginfo_t ended{};
+                while (!seen && std::chrono::steady_clock::now() < limit &&
+                       waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) ==
+                           0 &&
+                       ended.si_pid == 0) {
+                    seen = !temporary_files(dir).empty();
+                    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                kill(pid, sig);
+            });
+        ASSERT_TRUE(seen) << "a temporary file while the chart is drawn";
+        EXPECT_EQ(r.status, 128 + sig);
+        EXPECT_TRUE(temporary_files(dir).empty());
+        EXPECT_EQ(read_file(dir + "/chart.png"), "the old chart");
+        EXPECT_FALSE(fs::exists(dir + "/chart-1.png"));
+    }
 }

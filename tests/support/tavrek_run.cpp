@@ -272,7 +272,8 @@ std::string row_of(const std::vector<std::string>& screen, size_t row) {
 
 ProgramResult run_program(const char* binary, const std::string& dir,
                           const std::vector<std::string>& args, const std::string& stdout_to,
-                          const std::string& files) {
+                          const std::string& files,
+                          const std::function<void(pid_t)>& while_running) {
     const std::string program = fs::path(binary).filename().string();
     const std::string at = files.empty() ? dir : files;
     const std::string out = stdout_to.empty() ? at + "/" + program + "-stdout.txt" : stdout_to;
@@ -290,6 +291,7 @@ ProgramResult run_program(const char* binary, const std::string& dir,
         execv(binary, argv.data());
         _exit(127);
     }
+    if (while_running) while_running(pid);
     ProgramResult r;
     r.status = wait_tavrek(pid);
     if (stdout_to.empty()) r.out = read_file(out);

@@ -51,10 +51,12 @@ struct ProgramResult {
 // its stdout and stderr go through FILES/PROGRAM-stdout.txt and
 // FILES/PROGRAM-stderr.txt, FILES being `files` or else dir. A `stdout_to`
 // receives stdout instead (appended to; out stays empty), such as
-// /dev/full.
+// /dev/full. `while_running`, when given, is called with the child's pid
+// before the wait (to signal it).
 ProgramResult run_program(const char* binary, const std::string& dir,
                           const std::vector<std::string>& args, const std::string& stdout_to = "",
-                          const std::string& files = "");
+                          const std::string& files = "",
+                          const std::function<void(pid_t)>& while_running = {});
 
 struct RunResult {
     int status = -1;     // as wait_tavrek
