@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -377,7 +378,13 @@ bool CyclesAhead::start(const RunState& run, int threads, int32_t max_cycles) {
     state_ = std::move(state);
     CyclesAheadState* st = state_.get();
     const int workers = std::min(threads, 64);
-    for (int i = 0; i < workers; ++i) st->threads.emplace_back([st] { st->run_worker(); });
+    // Where no thread can be had (a process limit), the cycles run one by one.
+    try {
+        for (int i = 0; i < workers; ++i) st->threads.emplace_back([st] { st->run_worker(); });
+    } catch (const std::system_error&) {
+        stop();
+        return false;
+    }
     taken_ = 0;
     return true;
 }
