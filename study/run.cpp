@@ -114,8 +114,8 @@ bool write_plots(const std::string& output, const std::string& table, std::strin
            write_plot_png(plot_name(output, ".png"), plot, error);
 }
 
-// The scenarios of the study run by `jobs` threads; `done` gets each
-// record as it is made, on the worker's thread, under the caller's lock.
+// The scenarios of the study, run by the worker threads; each record is
+// appended to the output as soon as it is made.
 struct Pool {
     const StudyDesign* design = nullptr;
     const std::vector<size_t>* todo = nullptr;
@@ -124,6 +124,7 @@ struct Pool {
     std::atomic<size_t> next{0};
     std::atomic<int64_t> cycles_seen{0};
     std::atomic<size_t> finished{0};
+    int running = 0;  // workers not yet returned, under the lock
     std::mutex lock;
     std::condition_variable changed;
     bool failed = false;
@@ -134,7 +135,12 @@ struct Pool {
 void work(Pool& pool) {
     for (;;) {
         const size_t slot = pool.next.fetch_add(1);
-        if (slot >= pool.todo->size()) return;
+        if (slot >= pool.todo->size()) {
+            std::lock_guard<std::mutex> guard(pool.lock);
+            --pool.running;
+            pool.changed.notify_all();
+            return;
+        }
         const size_t index = (*pool.todo)[slot];
         const StudyScenario& sc = pool.design->scenarios[index];
         CycleTally tally;
@@ -154,12 +160,20 @@ void work(Pool& pool) {
         const std::string rows =
             scenario_rows(static_cast<int64_t>(index) + 1, sc, result, tally, pool.cycles);
         std::lock_guard<std::mutex> guard(pool.lock);
+        if (result.status == 5 && !pool.failed) {
+            // The run had nowhere to keep its files: its counts are not the
+            // trainer's, so no record of it.
+            pool.failed = true;
+            pool.error =
+                "scenario " + std::to_string(index + 1) + " (" + sc.name + ") lost its run files";
+        }
         // One write a record: a stop between two records loses neither.
         if (!pool.failed &&
-            (write(pool.fd, rows.data(), rows.size()) != static_cast<ssize_t>(rows.size()))) {
+            write(pool.fd, rows.data(), rows.size()) != static_cast<ssize_t>(rows.size())) {
             pool.failed = true;
-            pool.error = std::strerror(errno);
+            pool.error = "cannot write the output: " + std::string(std::strerror(errno));
         }
+        if (pool.failed) pool.next = pool.todo->size();  // what is left would be lost too
         pool.finished.fetch_add(1);
         pool.changed.notify_all();
     }
@@ -243,11 +257,12 @@ int run_study(const StudyDesign& design, const StudyOptions& options, ScenarioRu
         }
         const int threads = std::max(1, std::min<int>(options.jobs, static_cast<int>(todo.size())));
         std::vector<std::thread> workers;
+        pool.running = threads;
         for (int i = 0; i < threads; ++i) workers.emplace_back(work, std::ref(pool));
         ProgressBar bar(options.progress, todo.size(), static_cast<int64_t>(options.cycles));
         {
             std::unique_lock<std::mutex> guard(pool.lock);
-            while (pool.finished.load() < todo.size()) {
+            while (pool.running > 0) {
                 pool.changed.wait_for(guard, std::chrono::milliseconds(250));
                 bar.show(pool.finished.load(), pool.cycles_seen.load(std::memory_order_relaxed));
             }
@@ -256,7 +271,8 @@ int run_study(const StudyDesign& design, const StudyOptions& options, ScenarioRu
         bar.finish();
         close(pool.fd);
         if (pool.failed) {
-            error = "cannot write " + output + ": " + pool.error;
+            error = output + ": " + pool.error +
+                    " (started again, the study goes on from what is written)";
             return 1;
         }
         bool ok = false;

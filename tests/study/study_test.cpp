@@ -362,6 +362,31 @@ TEST(StudyResume, AStudyKilledAndStartedAgainEndsWithTheSameTable) {
     EXPECT_EQ(slurp(out), slurp(dir.file("clean.csv")));
 }
 
+ScenarioRunResult losing_fake(const ScenarioRunInput& in) {
+    ScenarioRunResult r = fake_run_scenario(in);
+    if (in.name == "s003") r.status = 5;
+    return r;
+}
+
+TEST(StudyResume, ARunThatLostItsFilesStopsTheStudyWithoutARecordOfIt) {
+    TempDir dir("study");
+    spit(dir.file("s.toml"), small_study);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(
+        study({dir.file("s.toml"), "--cycles", "5", "--jobs", "1", "--out", dir.file("o.csv")},
+              losing_fake),
+        1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("scenario 3 (s003) lost its run files"),
+              std::string::npos);
+    const std::string kept = slurp(dir.file("o.csv"));
+    EXPECT_NE(kept.find("\n2,s002,"), std::string::npos);
+    EXPECT_EQ(kept.find("\n3,s003,"), std::string::npos);
+    EXPECT_EQ(kept.find("\n4,s004,"), std::string::npos);
+    ASSERT_EQ(study({dir.file("s.toml"), "--cycles", "5", "--out", dir.file("o.csv")}), 0);
+    ASSERT_EQ(study({dir.file("s.toml"), "--cycles", "5", "--out", dir.file("clean.csv")}), 0);
+    EXPECT_EQ(slurp(dir.file("o.csv")), slurp(dir.file("clean.csv")));
+}
+
 TEST(StudyScenarioFiles, TakeTheirFoldersParameterFilesAndFindTheirStep) {
     TempDir dir("study");
     std::filesystem::create_directories(dir.path() / "a");
