@@ -25,7 +25,7 @@ std::unique_ptr<Host> make_host_from_env(std::string& error) {
         if (std::strcmp(chosen, "headless") == 0) return make_headless_host_from_env(error);
         if (std::strcmp(chosen, "sdl") == 0) {
             std::string cause;
-            if (auto host = make_sdl_host(cause)) return host;
+            if (auto host = make_sdl_host(cause, true)) return host;
             error = "tavrek: TAVREK_HOST=sdl: no desktop window (" + cause +
                     "); choose another front end with TAVREK_HOST=terminal or TAVREK_HOST=headless";
             return nullptr;
@@ -37,7 +37,7 @@ std::unique_ptr<Host> make_host_from_env(std::string& error) {
     }
     std::string sdl_error;
     if (env_set("DISPLAY") || env_set("WAYLAND_DISPLAY")) {
-        if (auto host = make_sdl_host(sdl_error)) return host;
+        if (auto host = make_sdl_host(sdl_error, true)) return host;
     }
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return make_terminal_host(error);
     error =

@@ -46,8 +46,9 @@ void signal_low_index(double speed);
 void signal_high_index(double speed);
 // The tune a rated period deserves: low when the whole interval is at or
 // below 1.0, high when it is wholly above, none when it holds 1.0 or when
-// the period has no interval.
-void signal_rated_period(double speed, double q5, double q95);
+// the period has no interval. The host hears of the verdict for the month
+// (the chart's period number) before its tune.
+void signal_rated_period(double speed, int month, double q5, double q95);
 
 // World height of an index value: truncated toward zero, saturated to 16 bits.
 int16_t chart_height(double index);

@@ -180,7 +180,7 @@ ChartEnd run_period_cycle(RunState& run) {
         run.plotted_entered = static_cast<int16_t>(p);
 
         if (screen && sc.signal_speed > 0.0 && t.expectancy[r] > 0.0)
-            signal_rated_period(sc.signal_speed, g.q5, g.q95);
+            signal_rated_period(sc.signal_speed, p, g.q5, g.q95);
     }
     observe_chart(run, boxes);
     return ChartEnd::Completed;

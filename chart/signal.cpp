@@ -5,6 +5,8 @@
 #include "chart/period_chart.h"
 #include "estimators/estimators.h"
 #include "graphics/speaker.h"
+#include "pc/host.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -37,14 +39,16 @@ void signal_note(double speed, uint16_t frequency, uint16_t units) {
 void signal_low_index(double speed) { play(speed, low_index_tune); }
 void signal_high_index(double speed) { play(speed, high_index_tune); }
 
-void signal_rated_period(double speed, double q5, double q95) {
+void signal_rated_period(double speed, int month, double q5, double q95) {
     // No interval, no verdict: such a period counts as within, so it must not
     // sound like a good one.
     switch (box_verdict(q5, q95)) {
         case BoxVerdict::AtOrBelow:
+            pc_quality_note(QualityVerdict::GoodMonth, month);
             signal_low_index(speed);
             break;
         case BoxVerdict::Above:
+            pc_quality_note(QualityVerdict::BadMonth, month);
             signal_high_index(speed);
             break;
         case BoxVerdict::None:

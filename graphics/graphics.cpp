@@ -276,7 +276,7 @@ int16_t gr_set_mode(int16_t mode, int16_t palette, int16_t background) {
     if ((mode >= 0 && mode <= 3) || mode == 7) {
         vid_set_mode(static_cast<uint8_t>(mode));
         graphics.current_mode = mode;
-        pc.video_dirty = true;
+        pc_video_changed();
         return 0;
     }
     if (mode != 4 && mode != 5) return 0;  // the program uses no other mode
@@ -311,7 +311,7 @@ int16_t gr_set_mode(int16_t mode, int16_t palette, int16_t background) {
         graphics.palette_registers[r] = regs[r];
     }
     mem_write8(bda::segment, bda::color_select, select);
-    pc.video_dirty = true;
+    pc_video_changed();
     return 0;
 }
 
@@ -342,7 +342,7 @@ int16_t gr_page_restore(int16_t page, const uint8_t* buffer) {
     uint8_t* dst = page_memory(page);
     if (dst == nullptr) return -2;
     std::memcpy(dst, buffer, gr_page_bytes);
-    pc.video_dirty = true;
+    pc_video_changed();
     return 0;
 }
 
@@ -427,7 +427,7 @@ void gr_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
         x1 = ax, y1 = ay, x2 = bx, y2 = by;
     }
     device_line(x1, y1, x2, y2, static_cast<uint8_t>(colour & 3));
-    pc.video_dirty = true;
+    pc_video_changed();
 }
 
 void gr_fill_box(int16_t x, int16_t y, int16_t width, int16_t height, int16_t colour) {
@@ -452,7 +452,7 @@ void gr_fill_box(int16_t x, int16_t y, int16_t width, int16_t height, int16_t co
     for (int32_t row = y0; row <= y1; ++row)
         write_run(row, x0, x1, static_cast<uint8_t>(colour & 3));
     graphics.clip = saved_clip;
-    pc.video_dirty = true;
+    pc_video_changed();
 }
 
 int16_t gr_ellipse(int16_t x, int16_t y, int16_t r, int16_t colour) {
@@ -464,7 +464,7 @@ int16_t gr_ellipse(int16_t x, int16_t y, int16_t r, int16_t colour) {
         cx = dx, cy = dy, radius = dr;
     }
     device_ellipse(cx, cy, std::abs(radius), static_cast<uint8_t>(colour & 3));
-    pc.video_dirty = true;
+    pc_video_changed();
     return 0;
 }
 
@@ -561,7 +561,7 @@ int16_t gr_char(int16_t slot, int16_t character, int16_t x, int16_t y, int16_t c
     graphics.world = 0;
     draw_glyph(f, index, x, y, static_cast<uint8_t>(colour & 3), rotation);
     graphics.world = saved_world;
-    pc.video_dirty = true;
+    pc_video_changed();
     return 0;
 }
 
@@ -606,6 +606,6 @@ int16_t gr_text(int16_t slot, const char* text, int16_t direction, int16_t colou
     } else {
         for (size_t i = 0; i < n; ++i) one(static_cast<uint8_t>(text[i]), false);
     }
-    pc.video_dirty = true;
+    pc_video_changed();
     return result;
 }

@@ -13,6 +13,10 @@ void pc_status_message(const char* text) {
     if (pc.host != nullptr) pc.host->status_message(text);
 }
 
+void pc_quality_note(QualityVerdict verdict, int month) {
+    if (pc.host != nullptr) pc.host->quality_note(verdict, month);
+}
+
 std::string pc_printable(const char* text, size_t limit) {
     std::string out;
     for (size_t i = 0; text != nullptr && text[i] != '\0' && i < limit; ++i) {

@@ -8,6 +8,12 @@
 
 #include <cstdint>
 
+// A month's verdict as the program signals it with a tune.
+enum class QualityVerdict : uint8_t {
+    GoodMonth,  // the whole rated interval at or below the standard index
+    BadMonth,   // the whole rated interval above it
+};
+
 class Host {
   public:
     virtual ~Host();  // defined in host.cpp (vtable anchor)
@@ -58,6 +64,11 @@ class Host {
     // printed page went: the window's or the terminal's title for a few
     // seconds. Hosts without a title ignore it.
     virtual void status_message(const char* /*text*/) {}
+
+    // The program is about to play a month's tune (month: the chart's
+    // period, 1-12). One call per tune, however close the tunes follow:
+    // hosts show it (the title) and may ring for it, with sound or without.
+    virtual void quality_note(QualityVerdict /*verdict*/, int /*month*/) {}
 
     // The program ends with this status (from dos_exit or the atexit net);
     // present the last screen, restore the terminal, write snapshots.

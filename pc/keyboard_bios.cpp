@@ -26,15 +26,18 @@ bool buffer_pop(uint16_t& word, bool remove) {
 
 }  // namespace
 
-void pc_key_press(uint16_t word) {
+bool pc_key_press(uint16_t word) {
     uint16_t tail = bda_read16(bda::kbd_tail);
     uint16_t next = advance(tail);
-    if (next == bda_read16(bda::kbd_head)) return;  // full: the PC beeps and drops it
+    if (next == bda_read16(bda::kbd_head)) return false;  // full: the PC beeps and drops it
     mem_write16(bda::segment, tail, word);
     bda_write16(bda::kbd_tail, next);
+    return true;
 }
 
 bool pc_key_buffer_empty() { return bda_read16(bda::kbd_head) == bda_read16(bda::kbd_tail); }
+
+bool pc_input_pending() { return !pc_key_buffer_empty() || pc.interrupt_pending; }
 
 bool kbd_remove_word(uint16_t word) {
     std::vector<uint16_t> queued;

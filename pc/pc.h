@@ -76,7 +76,7 @@ struct PcState {
     uint8_t cga_color_select = 0;  // port 3D9h as last written (the renderer's palette)
     uint8_t crtc_index = 0;        // port 3D4h
     uint8_t ega_palette[16] = {};  // palette registers (service 10h/00h)
-    bool video_dirty = true;       // something that a host shows has changed
+    uint32_t video_changes = 1;    // counts changes of what a host shows (pc_video_changed)
 
     // Clock without a host (unit tests): a clock poll moves it to the next tick.
     uint64_t no_host_us = 0;
@@ -94,7 +94,7 @@ struct PcState {
     // Host.
     Host* host = nullptr;
     uint64_t last_pump_us = 0;
-    uint32_t calls_since_pump = 0;
+    uint32_t calls_since_clock = 0;  // service calls since the host clock was last read
     bool exiting = false;
 
     // Data the user asked to keep that was lost, and the notes that say so.
@@ -115,8 +115,13 @@ inline uint32_t mem_linear(uint16_t segment, uint16_t offset) {
     return ((uint32_t(segment) << 4) + offset) & (pc_memory_size - 1);
 }
 
+// Something a host shows changed: video memory, the cursor, the mode or a
+// palette. Hosts compare the count with the one they last presented.
+inline void pc_video_changed() { ++pc.video_changes; }
+inline uint32_t pc_video_changes() { return pc.video_changes; }
+
 inline void mem_touch(uint32_t linear) {
-    if (linear >= 0xA0000 && linear < 0xC0000) pc.video_dirty = true;
+    if (linear >= 0xA0000 && linear < 0xC0000) pc_video_changed();
 }
 
 inline uint8_t mem_read8(uint16_t segment, uint16_t offset) {
@@ -168,6 +173,9 @@ void pc_service_entry();
 // A note for the host's title (Host::status_message); nothing without a host.
 // The emulated screen is left as it is.
 void pc_status_message(const char* text);
+// A month's verdict, said before its tune (Host::quality_note).
+enum class QualityVerdict : uint8_t;
+void pc_quality_note(QualityVerdict verdict, int month);
 
 // ---------------------------------------------------------------- video BIOS (int 10h)
 
@@ -218,14 +226,17 @@ bool kbd_bios_peek(uint16_t& word);
 // testing the keyboard call it once a round.
 void pc_idle();
 
-// Host side: put a key word into the 15-key buffer (dropped when full).
-void pc_key_press(uint16_t word);
+// Host side: put a key word into the 15-key buffer. Returns false, and the
+// key is dropped, when the buffer is full (hosts hold such keys: HeldKeys).
+bool pc_key_press(uint16_t word);
 // Host side: Ctrl-C (key_word 0x2E03) or Ctrl-Break (0x0000). Makes the
 // interrupt signal pending; the key word it leaves in the buffer is taken out
 // again on delivery (whether a handler runs, the signal is ignored or the
 // default ends the program).
 void pc_raise_interrupt(uint16_t key_word = 0x0000);
 bool pc_key_buffer_empty();
+// What ends a host's wait: a key in the buffer or an interrupt signal to deliver.
+bool pc_input_pending();
 
 // Key words as a PC BIOS delivers them, for hosts and tests: pc/keys.h.
 
@@ -355,5 +366,7 @@ bool pc_install_os_signals();
 // A SIGTERM or SIGHUP has come and the PC has not yet acted on it (a host
 // that waits on its output gives up). Async-signal-safe.
 bool pc_terminate_requested();
+// A SIGINT has come and the PC has not yet acted on it. Async-signal-safe.
+bool pc_os_interrupt_requested();
 
 #endif

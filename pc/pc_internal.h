@@ -12,8 +12,8 @@ inline constexpr uint16_t rom_font8x8_offset = 0x1000;   // 256 glyphs, 8 bytes
 inline constexpr uint16_t rom_font8x14_offset = 0x1800;  // 256 glyphs, 14 bytes
 inline constexpr uint16_t rom_font8x16_offset = 0x2600;  // 256 glyphs, 16 bytes
 
-// Read-only access that does not mark the video memory as changed (the
-// renderer runs right after a host clears video_dirty).
+// Read-only access that does not count as a change of the screen (the
+// renderer and the hosts read it).
 inline const uint8_t* mem_view(uint16_t segment, uint16_t offset) {
     return &pc.memory[mem_linear(segment, offset)];
 }

@@ -43,11 +43,11 @@ void port_out(uint16_t port, uint8_t value) {
             break;
         case 0x3D8:
             pc.cga_mode_select = value;
-            pc.video_dirty = true;
+            pc_video_changed();
             break;
         case 0x3D9:
             pc.cga_color_select = value;
-            pc.video_dirty = true;
+            pc_video_changed();
             break;
         default:
             break;  // EGA/VGA sequencer and graphics controller, CRTC data: ignored

@@ -17,6 +17,11 @@ namespace {
 
 // Host time between two pumps from service calls; waits pump on their own.
 constexpr uint64_t pump_interval_us = 4000;
+// The simulation cycles make tens of millions of service calls: reading the
+// host's clock at each took a quarter of their time in a real host. A
+// pump is due after this many calls at the most, and the clock is read
+// only then; the PC's own clock reads (ticks, the speaker) stay exact.
+constexpr uint32_t calls_per_clock_read = 32;
 
 void load_rom_fonts() {
     std::memcpy(mem_ptr(rom_font_segment, rom_font_offset), font_8x8, 128 * 8);
@@ -110,12 +115,11 @@ void pc_reset_for_tests() { pc_power_on(nullptr); }
 void pc_service_entry_clock() {
     signals_deliver_os();
     if (pc.interrupt_pending) deliver_interrupt();
-    if (pc.host && !pc.exiting) {
+    if (pc.host && !pc.exiting && ++pc.calls_since_clock >= calls_per_clock_read) {
+        pc.calls_since_clock = 0;
         uint64_t now = pc.host->monotonic_us();
-        ++pc.calls_since_pump;
         if (now - pc.last_pump_us >= pump_interval_us || now < pc.last_pump_us) {
             pc.last_pump_us = now;
-            pc.calls_since_pump = 0;
             pc.host->pump();
         }
     }

@@ -30,6 +30,8 @@ bool pc_install_os_signals() {
 
 bool pc_terminate_requested() { return os_terminate != 0; }
 
+bool pc_os_interrupt_requested() { return os_interrupt != 0; }
+
 void signals_deliver_os() {
     if (os_terminate) {
         os_terminate = 0;

@@ -152,7 +152,7 @@ void scroll_page(uint8_t page, bool down, uint8_t lines, uint8_t attr, unsigned 
         for (unsigned r = bottom; r >= top + n; --r) copy(r, r - n);
         for (unsigned r = top; r < top + n; ++r) fill(r);
     }
-    pc.video_dirty = true;
+    pc_video_changed();
 }
 
 void beep() {
@@ -215,19 +215,19 @@ void vid_set_mode(uint8_t mode) {
             }
         }
     }
-    pc.video_dirty = true;
+    pc_video_changed();
 }
 
 void vid_set_cursor_shape(uint8_t start_line, uint8_t end_line) {
     pc_service_entry();
     bda_write16(bda::cursor_shape, uint16_t((start_line << 8) | end_line));
-    pc.video_dirty = true;
+    pc_video_changed();
 }
 
 void vid_set_cursor(uint8_t page, uint8_t row, uint8_t column) {
     pc_service_entry();
     set_cursor_word(page, row, column);
-    pc.video_dirty = true;
+    pc_video_changed();
 }
 
 void vid_get_cursor(uint8_t page, uint8_t& row, uint8_t& column, uint8_t& start_line,
@@ -290,7 +290,7 @@ void write_cells(uint8_t page, uint8_t character, uint8_t attr, uint16_t count, 
             if (with_attr) p[1] = attr;
         }
     }
-    pc.video_dirty = true;
+    pc_video_changed();
 }
 
 }  // namespace
@@ -318,7 +318,7 @@ void vid_set_palette(uint8_t bh, uint8_t bl) {
     else return;
     pc.cga_color_select = v;
     bda_write8(bda::color_select, v);
-    pc.video_dirty = true;
+    pc_video_changed();
 }
 
 void vid_write_pixel(uint16_t x, uint16_t y, uint8_t color) {
@@ -397,7 +397,7 @@ void vid_teletype(uint8_t character, uint8_t page, uint8_t color) {
         scroll_page(page, false, 1, fill, 0, 0, text_rows - 1, cols - 1);
     }
     set_cursor_word(page, uint8_t(row), uint8_t(column));
-    pc.video_dirty = true;
+    pc_video_changed();
 }
 
 void vid_get_mode(uint8_t& mode, uint8_t& cols, uint8_t& page) {
@@ -410,7 +410,7 @@ void vid_get_mode(uint8_t& mode, uint8_t& cols, uint8_t& page) {
 void vid_set_palette_register(uint8_t reg, uint8_t value) {
     pc_service_entry();
     if (reg < 16) pc.ega_palette[reg] = value;
-    pc.video_dirty = true;
+    pc_video_changed();
 }
 
 FarPtr vid_font_pointer(uint8_t which, uint16_t& bytes_per_char) {

@@ -184,7 +184,7 @@ int16_t scr_restore_rect(int16_t top, int16_t left, int16_t bottom, int16_t righ
         copy_rect(top, left, bottom, right, [buffer](uint8_t* video, size_t at, size_t words) {
             copy_cells(video, buffer + at, words);
         });
-    if (result == 0) pc.video_dirty = true;
+    if (result == 0) pc_video_changed();
     return result;
 }
 
@@ -251,7 +251,7 @@ int16_t scr_set_attr_rect(int16_t top, int16_t left, int16_t bottom, int16_t rig
             mem_write8(segment, static_cast<uint16_t>(row * 160 + column * 2 + 1), attr);
         }
     }
-    pc.video_dirty = true;
+    pc_video_changed();
     return 0;
 }
 

@@ -54,11 +54,15 @@ int64_t HeadlessHost::calendar_seconds() { return calendar_start_ + int64_t(now_
 void HeadlessHost::clock_poll() { now_us_ = pc_us_of_tick(pc_ticks_at_us(now_us_) + 1); }
 
 void HeadlessHost::wait_for_key() {
+    keys_.feed();
+    if (pc_input_pending()) return;
     poll_left_ = 0;  // the blocking read came first
     at_wait();
 }
 
 void HeadlessHost::idle() {
+    if (!pc_key_buffer_empty()) return;
+    keys_.feed();
     if (!pc_key_buffer_empty()) return;
     poll_left_ = 0;
     at_wait();
@@ -109,7 +113,12 @@ bool HeadlessHost::deliver_next() {
                 continue;
             case ScriptEvent::Kind::Key:
                 ++next_;
-                pc_key_press(e.word);
+                keys_.press(e.word);
+                arm_poll();
+                return true;
+            case ScriptEvent::Kind::Paste:
+                ++next_;
+                for (uint16_t w : e.words) keys_.press(w);
                 arm_poll();
                 return true;
             case ScriptEvent::Kind::Interrupt:
@@ -185,6 +194,10 @@ void HeadlessHost::speaker_changed(uint16_t divisor, bool on, uint64_t at_us) {
 
 void HeadlessHost::printer_byte(uint8_t byte) { printer_->byte(byte, now_us_); }
 
+void HeadlessHost::quality_note(QualityVerdict verdict, int month) {
+    quality_notes_.push_back(quality_note_text(verdict, month));
+}
+
 void HeadlessHost::write_snapshot_file(const char* name, const std::string& text) {
     std::string path = join(options_.snapshot_dir, name);
     if (!write_text(path, text))
@@ -210,7 +223,12 @@ void HeadlessHost::on_exit(int status) {
     }
     // The last page's note comes as the printer finishes.
     printer_->finish();
-    if (!options_.snapshot_dir.empty()) write_snapshot_file("status.txt", status_);
+    if (!options_.snapshot_dir.empty()) {
+        write_snapshot_file("status.txt", status_);
+        std::string notes;
+        for (const std::string& n : quality_notes_) notes += n + "\n";
+        write_snapshot_file("quality.txt", notes);
+    }
 }
 
 std::unique_ptr<HeadlessHost> make_headless_host(const HeadlessOptions& options,

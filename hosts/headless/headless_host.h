@@ -10,18 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/kit/host_kit.h"
 #include "pc/host.h"
 
 class PrinterSink;
 
 // One event of a key script.
 struct ScriptEvent {
-    enum class Kind : uint8_t { Key, Interrupt, Poll, Snapshot, Expect };
+    enum class Kind : uint8_t { Key, Interrupt, Poll, Snapshot, Expect, Paste };
     Kind kind = Kind::Key;
-    uint16_t word = 0;   // Key: the key word; Interrupt: the word it leaves
-    uint32_t count = 0;  // Poll: key tests until the next event
-    std::string text;    // Snapshot: the name; Expect: the text (UTF-8)
-    int line = 0;        // script line, for messages
+    uint16_t word = 0;            // Key: the key word; Interrupt: the word it leaves
+    std::vector<uint16_t> words;  // Paste: the key words, all at once
+    uint32_t count = 0;           // Poll: key tests until the next event
+    std::string text;             // Snapshot: the name; Expect: the text (UTF-8)
+    int line = 0;                 // script line, for messages
 };
 
 // Reads a key script: one event a line, '#' at the start of a line or after
@@ -30,6 +32,9 @@ struct ScriptEvent {
 //                    Ctrl+X, Alt+X, Shift+X, Ctrl+Break, ...)
 //   type TEXT        types the rest of the line
 //   line [TEXT]      types TEXT, then Enter
+//   paste ... end    the keys of the key, type and line words between
+//                    the two arrive at once, as a paste does (more than
+//                    the PC's 15-key ring holds: the host keeps the rest)
 //   interrupt        Ctrl-Break
 //   poll N           the next event comes at the N-th key test from now
 //   snapshot NAME    writes NAME.txt and NAME.png
@@ -71,12 +76,17 @@ class HeadlessHost final : public Host {
     void printer_byte(uint8_t byte) override;
     // Kept for status.txt in the snapshot folder, the window title's notes.
     void status_message(const char* text) override { status_ += std::string(text) + "\n"; }
+    // Kept for quality.txt in the snapshot folder, one a line.
+    void quality_note(QualityVerdict verdict, int month) override;
     void on_exit(int status) override;
 
     // For tests.
     const std::vector<ToneRecord>& tones() const { return tones_; }
     int exit_status() const { return exit_status_; }  // -1 until on_exit
     size_t events_left() const { return events_.size() - next_; }
+    // The months' verdicts so far, as the window's title shows them.
+    const std::vector<std::string>& quality_notes() const { return quality_notes_; }
+    size_t keys_held() const { return keys_.size(); }
     // The text of the last snapshot taken under this name ("" if none).
     std::string snapshot_text(const std::string& name) const;
     // Advances the virtual clock (tests of timing).
@@ -102,6 +112,8 @@ class HeadlessHost final : public Host {
     uint64_t tone_start_us_ = 0;
     std::vector<ToneRecord> tones_;
     std::string status_;  // status messages, one a line
+    std::vector<std::string> quality_notes_;
+    HeldKeys keys_;
     std::unique_ptr<PrinterSink> printer_;
     std::vector<std::pair<std::string, std::string>> snapshots_;
     int exit_status_ = -1;

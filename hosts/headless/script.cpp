@@ -62,6 +62,22 @@ class Reader {
         // Free text starts after the one blank that ends the word.
         std::string_view rest =
             word_end < text.size() ? text.substr(word_end + 1) : std::string_view();
+        if (equal_nocase(word, "paste")) {
+            if (!no_more_words(rest, "paste")) return false;
+            if (pasting_) return fail("a paste is already open");
+            push(ScriptEvent::Kind::Paste, 0);
+            pasting_ = true;
+            return true;
+        }
+        if (equal_nocase(word, "end")) {
+            if (!no_more_words(rest, "end")) return false;
+            if (!pasting_) return fail("end without paste");
+            pasting_ = false;
+            return true;
+        }
+        if (pasting_ && !equal_nocase(word, "key") && !equal_nocase(word, "type") &&
+            !equal_nocase(word, "line"))
+            return fail("only keys, type and line between paste and end");
         if (equal_nocase(word, "key")) return keys(rest);
         if (equal_nocase(word, "type")) return type(rest, false);
         if (equal_nocase(word, "line")) return type(rest, true);
@@ -83,6 +99,10 @@ class Reader {
     }
 
     void push(ScriptEvent::Kind kind, uint16_t word) {
+        if (pasting_ && kind == ScriptEvent::Kind::Key) {
+            events_.back().words.push_back(word);
+            return;
+        }
         ScriptEvent e;
         e.kind = kind;
         e.word = word;
@@ -138,6 +158,8 @@ class Reader {
             uint16_t word = 0;
             if (!key_word(scan_code, mods, word))
                 return fail("the keyboard gives no key word for '" + shown(token) + "'");
+            if (key_is_interrupt(scan_code, mods) && pasting_)
+                return fail("an interrupt cannot be pasted");
             if (key_is_interrupt(scan_code, mods)) push(ScriptEvent::Kind::Interrupt, word);
             else push(ScriptEvent::Kind::Key, word);
         }
@@ -211,6 +233,7 @@ class Reader {
     std::vector<ScriptEvent>& events_;
     std::string& error_;
     int line_ = 0;
+    bool pasting_ = false;  // between paste and end: keys join the paste
 };
 
 }  // namespace

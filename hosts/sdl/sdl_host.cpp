@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hosts/audio/square_wave.h"
+#include "hosts/kit/host_kit.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
@@ -26,54 +27,25 @@
 namespace {
 
 constexpr uint64_t frame_us = 16667;  // at most 60 presents a second
-// A CGA blinks characters every 32 frames and the cursor every 16, at
-// 59.92 frames a second: phases of 267 ms and 133 ms.
-constexpr uint64_t blink_phase_us = 534'045 / 2;
-constexpr uint64_t cursor_phase_us = 267'022 / 2;
 // A close within this time after a wait (for a key, or on the clock while a
 // note sounds) counts as closing while the program waits: it tests the
 // keyboard, or reads the clock, between service calls.
 constexpr uint64_t wait_grace_us = 250'000;
 constexpr const char* capture_dir = "capture";
-constexpr const char* title = "TAVREK";
-// How long a status message stays in the title.
-constexpr uint64_t status_shown_us = 4'000'000;
-
-// What the adapter shows besides video memory: mode, cursor, palette.
-struct VideoState {
-    std::array<uint8_t, 0x4000> vram{};
-    std::array<uint8_t, bda::color_select - bda::video_mode + 1> bda_video{};
-    std::array<uint8_t, 16> ega{};
-    uint8_t cga_color = 0;
-    uint8_t cga_mode = 0;
-
-    bool operator==(const VideoState&) const = default;
-};
-
-void read_video_state(VideoState& s) {
-    const uint16_t seg = pc_video_mode() == 7 ? video_segment_mono : video_segment_color;
-    // Straight from the memory array: mem_ptr would mark the screen changed.
-    std::memcpy(s.vram.data(), &pc.memory[mem_linear(seg, 0)], s.vram.size());
-    for (size_t i = 0; i < s.bda_video.size(); ++i)
-        s.bda_video[i] = mem_read8(bda::segment, static_cast<uint16_t>(bda::video_mode + i));
-    std::memcpy(s.ega.data(), pc.ega_palette, s.ega.size());
-    s.cga_color = pc.cga_color_select;
-    s.cga_mode = pc.cga_mode_select;
-}
+// After the program ended, the window keeps its last screen until a key or
+// a close; the title says so.
+constexpr const char* ended_mark = "(ended: a key closes the window)";
 
 bool text_mode_now() { return !pc_mode_is_graphics(); }
 
-// The screen text as written to the launching terminal: trailing blanks and
-// trailing empty lines cut.
-std::string trimmed_screen_text() {
-    std::string text = screen_text_utf8(false);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    if (!text.empty()) text += '\n';
-    return text;
+bool is_modifier(SDL_Scancode s) {
+    return (s >= SDL_SCANCODE_LCTRL && s <= SDL_SCANCODE_RGUI) || s == SDL_SCANCODE_MODE ||
+           s == SDL_SCANCODE_CAPSLOCK || s == SDL_SCANCODE_NUMLOCKCLEAR;
 }
 
 class SdlHost final : public Host {
   public:
+    explicit SdlHost(bool keep_last_screen) : keep_last_screen_(keep_last_screen) {}
     ~SdlHost() override { shut_down(); }
 
     bool start(std::string& error);
@@ -90,6 +62,7 @@ class SdlHost final : public Host {
     }
     void printer_byte(uint8_t byte) override { printer_.byte(byte, clock_us()); }
     void status_message(const char* text) override;
+    void quality_note(QualityVerdict verdict, int month) override;
     void on_exit(int status) override;
 
   private:
@@ -102,12 +75,14 @@ class SdlHost final : public Host {
     void deliver(uint16_t word);
     void close_requested();
     void refresh(bool working);
+    void keep_last_screen();
     void draw(bool full);
     void screenshot();
     void toggle_fullscreen();
     void toggle_mute();
     void update_title();
     void expire_status();
+    void show_note(const std::string& text);
     uint64_t next_refresh_in_us(uint64_t now) const;
     uint64_t clock_us();
     void shut_down();
@@ -122,19 +97,12 @@ class SdlHost final : public Host {
     uint64_t refresh_cost_us_ = 0;  // what the last present took, rendering included
 
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    uint64_t clock_cached_us_ = 0;  // the last reading of the clock
-    uint32_t clock_calls_ = 0;      // monotonic_us calls since that reading
-    VideoState video_{};
-    VideoState scratch_{};
     ScreenImage image_;  // the picture on the window now
     ScreenImage next_;
-    bool blink_on_ = true;
-    bool cursor_on_ = true;
-    bool have_frame_ = false;
+    FramePacer pacer_;
     bool window_stale_ = true;  // resized or exposed: draw again
-    uint64_t last_present_us_ = 0;
-    std::string last_text_;  // the last text screen presented
-    std::string wait_text_;  // the text screen at the last key wait
+    ExitTranscript transcript_;
+    HeldKeys keys_;
 
     // Keys. A key that types text waits here for its character.
     uint8_t pending_scan_ = 0;
@@ -148,11 +116,12 @@ class SdlHost final : public Host {
     bool fullscreen_ = false;
     int windowed_w_ = 0;  // the window's size before full screen
     int windowed_h_ = 0;
-    std::string status_;  // shown in the title until status_until_us_
-    uint64_t status_until_us_ = 0;
+    TitleLine title_;
     SquareWavePlayer audio_;
     PrinterSink printer_{PrinterSink::path_from_env()};
     bool exited_ = false;
+    bool keep_last_screen_ = false;
+    bool closing_ = false;  // the user closed the window: no screen is kept
 };
 
 bool SdlHost::start(std::string& error) {
@@ -190,7 +159,7 @@ bool SdlHost::start(std::string& error) {
     SDL_Rect desk{0, 0, 640, 480};
     if (SDL_GetDisplayUsableBounds(0, &desk) != 0) SDL_GetDisplayBounds(0, &desk);
     const int k = start_window_multiple(desk.w, desk.h);
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * k,
+    window_ = SDL_CreateWindow(host_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * k,
                                480 * k, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         error = std::string("SDL could not open a window: ") + SDL_GetError();
@@ -207,22 +176,12 @@ bool SdlHost::start(std::string& error) {
 }
 
 uint64_t SdlHost::clock_us() {
-    clock_calls_ = 0;
-    clock_cached_us_ = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                 std::chrono::steady_clock::now() - start_)
-                                                 .count());
-    return clock_cached_us_;
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - start_)
+                                     .count());
 }
 
-uint64_t SdlHost::monotonic_us() {
-    // The PC reads the clock at every service call, tens of millions of
-    // times in the simulation cycles: there, reading the real clock took a
-    // quarter of the run. Every waiting point reads it afresh, so waits and
-    // tones are timed to the microsecond; in between, a reading is at most
-    // a few dozen service calls old.
-    if (++clock_calls_ >= 32) return clock_us();
-    return clock_cached_us_;
-}
+uint64_t SdlHost::monotonic_us() { return clock_us(); }
 
 // ---------------------------------------------------------------- events
 
@@ -252,10 +211,11 @@ void SdlHost::wait_events(uint64_t timeout_us) {
 void SdlHost::wait_for_key() {
     if (exited_) return;
     in_wait_ = true;
-    if (text_mode_now()) wait_text_ = trimmed_screen_text();
+    keys_.feed();
+    if (text_mode_now()) transcript_.at_wait(trimmed_screen_text());
     drain_events();
     refresh(false);
-    if (pc_key_buffer_empty() && !pc.interrupt_pending) wait_events(next_refresh_in_us(clock_us()));
+    if (!pc_input_pending()) wait_events(next_refresh_in_us(clock_us()));
     refresh(false);
     printer_.tick(clock_us());
     expire_status();
@@ -266,10 +226,11 @@ void SdlHost::wait_for_key() {
 void SdlHost::idle() {
     if (exited_) return;
     in_wait_ = true;
-    if (text_mode_now()) wait_text_ = trimmed_screen_text();
+    keys_.feed();
+    if (text_mode_now()) transcript_.at_wait(trimmed_screen_text());
     drain_events();
     refresh(false);
-    if (pc_key_buffer_empty() && !pc.interrupt_pending) {
+    if (!pc_input_pending()) {
         const uint64_t now = clock_us();
         const uint64_t next_tick = pc_us_of_tick(pc_ticks_at_us(now) + 1);
         wait_events(std::min(next_tick - now, next_refresh_in_us(now)));
@@ -320,6 +281,7 @@ void SdlHost::close_requested() {
     const bool waiting = in_wait_ || clock_us() - last_wait_us_ < wait_grace_us;
     if (close_raised_ || !waiting) {
         // dos_exit flushes and closes the run files, then calls on_exit.
+        closing_ = true;
         dos_exit(1);
     }
     close_raised_ = true;
@@ -327,7 +289,7 @@ void SdlHost::close_requested() {
 }
 
 void SdlHost::deliver(uint16_t word) {
-    pc_key_press(word);
+    keys_.press(word);
     close_raised_ = false;
 }
 
@@ -410,13 +372,11 @@ void SdlHost::text_input(const char* text) {
                 continue;
             }
         }
-        const std::optional<uint8_t> ch = cp437_from_unicode(cp, Cp437Controls::None);
-        if (!ch) continue;
-        const uint16_t word = pending_scan_ != 0 ? static_cast<uint16_t>(pending_scan_ << 8 | *ch)
-                                                 : key_word_for_char(*ch);
+        const std::optional<uint16_t> word = key_word_for_code_point(cp, pending_scan_);
+        if (!word) continue;
         pending_scan_ = 0;
         pending_fallback_ = 0;
-        deliver(word);
+        deliver(*word);
     }
     pending_scan_ = 0;
     pending_fallback_ = 0;
@@ -431,10 +391,9 @@ void SdlHost::flush_pending_key() {
 // ---------------------------------------------------------------- picture
 
 uint64_t SdlHost::next_refresh_in_us(uint64_t now) const {
-    if (pc.video_dirty)
-        return now - last_present_us_ >= frame_us ? 1 : frame_us - (now - last_present_us_);
-    const uint64_t to_cursor = cursor_phase_us - now % cursor_phase_us;
-    return std::min<uint64_t>(to_cursor, 500'000);
+    if (pacer_.screen_changed())
+        return std::max<uint64_t>(pacer_.until_interval_us(now, frame_us), 1);
+    return std::min<uint64_t>(until_next_phase_us(now), 500'000);
 }
 
 void SdlHost::refresh(bool working) {
@@ -443,29 +402,19 @@ void SdlHost::refresh(bool working) {
     // While the program computes, showing its progress takes at most a
     // fortieth of its time, however slow the display is.
     const uint64_t interval = working ? std::max(frame_us, refresh_cost_us_ * 40) : frame_us;
-    if (have_frame_ && now - last_present_us_ < interval) return;
-    const bool blink_on = (now / blink_phase_us) % 2 == 0;
-    const bool cursor_on = (now / cursor_phase_us) % 2 == 0;
-    bool changed =
-        !have_frame_ || pc.video_dirty || blink_on != blink_on_ || cursor_on != cursor_on_;
-    if (!changed) {
-        read_video_state(scratch_);
-        changed = !(scratch_ == video_);
-    }
+    if (!pacer_.interval_passed(now, interval)) return;
+    const FramePhases phases = frame_phases_at(now);
+    const bool changed = pacer_.screen_changed() || pacer_.phases_changed(phases);
     if (!changed && !window_stale_) return;
+    const bool full = window_stale_ || !pacer_.have_frame();
     if (changed) {
-        pc.video_dirty = false;
-        read_video_state(video_);
-        blink_on_ = blink_on;
-        cursor_on_ = cursor_on;
-        render_screen(next_, blink_on, cursor_on);
+        render_screen(next_, phases.blink_on, phases.cursor_on);
         std::swap(image_, next_);
-        if (!image_.graphics) last_text_ = trimmed_screen_text();
+        if (!image_.graphics) transcript_.shown(trimmed_screen_text());
     }
-    draw(window_stale_ || !have_frame_);
+    draw(full);
     refresh_cost_us_ = clock_us() - now;
-    have_frame_ = true;
-    last_present_us_ = now;
+    pacer_.presented(now, phases);
     window_stale_ = false;
 }
 
@@ -566,45 +515,66 @@ void SdlHost::toggle_fullscreen() {
 
 void SdlHost::toggle_mute() {
     audio_.set_muted(!audio_.muted());
+    title_.set_mark(audio_.muted() ? "[MUTED]" : "");
     update_title();
 }
 
-void SdlHost::status_message(const char* text) {
+void SdlHost::show_note(const std::string& text) {
     if (exited_ || window_ == nullptr) return;
-    status_ = text;
-    status_until_us_ = clock_us() + status_shown_us;
+    title_.note(text, clock_us());
     update_title();
+}
+
+void SdlHost::status_message(const char* text) { show_note(text); }
+
+// Shown with sound or without: a muted window, or one without a sound
+// device, has no other sign of the month's verdict.
+void SdlHost::quality_note(QualityVerdict verdict, int month) {
+    show_note(quality_note_text(verdict, month));
 }
 
 void SdlHost::expire_status() {
-    if (status_.empty() || clock_us() < status_until_us_) return;
-    status_.clear();
-    update_title();
+    if (title_.expire(clock_us())) update_title();
 }
 
-void SdlHost::update_title() {
-    std::string shown = title;
-    if (audio_.muted()) shown += " [MUTED]";
-    if (!status_.empty()) shown += " - " + status_;
-    SDL_SetWindowTitle(window_, shown.c_str());
-}
+void SdlHost::update_title() { SDL_SetWindowTitle(window_, title_.text().c_str()); }
 
 // ---------------------------------------------------------------- exit
 
 void SdlHost::on_exit(int /*status*/) {
     if (exited_) return;
-    exited_ = true;
     printer_.finish();
     // The screen the user last answered (the summary, at the end of a run)
     // and, when the program wrote more after it, the final one.
-    std::string text = text_mode_now() ? trimmed_screen_text() : last_text_;
-    if (!wait_text_.empty() && wait_text_ != text) text = wait_text_ + "\n" + text;
-    // No more calls to the display: this may run from the X library's own
-    // exit when the server went away, and the process ending closes the
-    // window anyway.
+    if (text_mode_now()) transcript_.shown(trimmed_screen_text());
     audio_.close();
-    std::fputs(text.c_str(), stdout);
+    std::fputs(transcript_.text("\n").c_str(), stdout);
     std::fflush(stdout);
+    if (keep_last_screen_ && !closing_ && !pc_terminate_requested()) keep_last_screen();
+    exited_ = true;
+}
+
+// A trainee who started the program from a launcher has no terminal to read
+// the summary and the reminders in: the window shows them until a key or a
+// close (or SIGINT, SIGTERM or SIGHUP from the terminal it was started from).
+void SdlHost::keep_last_screen() {
+    if (window_ == nullptr) return;
+    title_.set_mark(ended_mark);
+    title_.expire(UINT64_MAX);
+    update_title();
+    refresh(false);
+    while (!pc_terminate_requested() && !pc_os_interrupt_requested()) {
+        SDL_Event ev;
+        if (!SDL_WaitEventTimeout(&ev, 100)) {
+            refresh(false);
+            continue;
+        }
+        if (ev.type == SDL_QUIT) return;
+        if (ev.type == SDL_KEYDOWN && ev.key.repeat == 0 && !is_modifier(ev.key.keysym.scancode))
+            return;
+        if (ev.type == SDL_WINDOWEVENT) window_stale_ = true;
+        refresh(false);
+    }
 }
 
 void SdlHost::shut_down() {
@@ -619,8 +589,8 @@ void SdlHost::shut_down() {
 
 }  // namespace
 
-std::unique_ptr<Host> make_sdl_host(std::string& error) {
-    auto host = std::make_unique<SdlHost>();
+std::unique_ptr<Host> make_sdl_host(std::string& error, bool keep_last_screen) {
+    auto host = std::make_unique<SdlHost>(keep_last_screen);
     if (!host->start(error)) return nullptr;
     return host;
 }

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "hosts/audio/square_wave.h"
+#include "hosts/kit/host_kit.h"
 #include "hosts/terminal/picture.h"
 #include "hosts/terminal/term_frame.h"
 #include "hosts/terminal/term_input.h"
@@ -42,8 +43,6 @@ constexpr int min_cols = 80, min_rows = 25;
 // in at most this many cells, and cells of at most this many pixels.
 constexpr int max_cols = 400, max_rows = 150;
 constexpr int max_cell_w = 64, max_cell_h = 128;
-// How long a note (where a printed page went) stays in the title.
-constexpr uint64_t status_shown_us = 4000000;
 // Nearly every terminal answers device attributes; a slow line may take a
 // while, and an answer that came after we stopped waiting would be read as
 // typed keys.
@@ -111,6 +110,7 @@ class TerminalHost final : public Host {
     void speaker_changed(uint16_t divisor, bool on, uint64_t at_us) override;
     void printer_byte(uint8_t byte) override { printer_.byte(byte, monotonic_us()); }
     void status_message(const char* text) override;
+    void quality_note(QualityVerdict verdict, int month) override;
     void on_exit(int status) override;
 
   private:
@@ -126,20 +126,19 @@ class TerminalHost final : public Host {
     GraphicsProtocol protocol_ = GraphicsProtocol::Symbols;
     bool titles_ = false;             // the terminal has a title we may set (OSC 2)
     std::vector<std::string> notes_;  // said on stderr once it is held
-    std::string status_;              // in the title until status_until_us_
-    uint64_t status_until_us_ = 0;
+    TitleLine title_;
     int cols_ = 0, rows_ = 0;
     int cell_w_ = 0, cell_h_ = 0;  // pixels, 0 when the terminal does not say
 
     TermFrame shown_;  // what the terminal shows
     bool have_shown_ = false;
-    std::vector<uint8_t> last_snapshot_;
-    uint64_t last_present_us_ = 0;
+    FramePacer pacer_;
+    std::vector<uint8_t> picture_shown_;  // the pixels of the picture on the terminal
     bool present_pending_ = false;
     bool picture_on_screen_ = false;
     bool size_message_shown_ = false;
-    std::string last_text_;  // the text screen last shown, for the exit
-    std::string wait_text_;  // the text screen at the last key wait
+    ExitTranscript transcript_;
+    HeldKeys keys_;
 
     GlyphTable glyphs_;
     PictureRenderer picture_;
@@ -149,7 +148,8 @@ class TerminalHost final : public Host {
     PrinterSink printer_;
     bool speaker_on_ = false;
     uint64_t tone_off_us_ = 0;  // when the speaker last went quiet
-    int bells_due_ = 0;         // more bells of the last tune, one per bell_gap_us
+    bool in_tune_ = false;      // a month's tune plays: until the next key wait
+    int bells_due_ = 0;         // more bells of the last verdict, one per bell_gap_us
     uint64_t next_bell_us_ = 0;
     SquareWavePlayer audio_;
     bool audio_open_ = false;
@@ -164,7 +164,6 @@ class TerminalHost final : public Host {
     bool deliver_input();
     void present(bool force);
     void present_size_message();
-    void snapshot(std::vector<uint8_t>& out, uint8_t mode, bool graphics) const;
     void compose_text(TermFrame& frame);
     // The 25 rows of `cols` cells from (top, left) as plain lines.
     std::string text_now(const TermFrame& frame, int top, int left, int cols) const;
@@ -395,35 +394,11 @@ bool TerminalHost::deliver_input() {
     while (input_.next_action(a)) {
         // While the screen cannot be shown, keys would be typed blind;
         // only Ctrl-C goes through.
-        if (a.kind == TermKeyAction::Kind::Press && !too_small) pc_key_press(a.word);
+        if (a.kind == TermKeyAction::Kind::Press && !too_small) keys_.press(a.word);
         if (a.kind == TermKeyAction::Kind::Interrupt) pc_raise_interrupt(a.word);
         delivered = delivered || a.kind != TermKeyAction::Kind::None;
     }
     return delivered;
-}
-
-void TerminalHost::snapshot(std::vector<uint8_t>& out, uint8_t mode, bool graphics) const {
-    out.clear();
-    out.push_back(mode);
-    out.push_back(pc.cga_mode_select);
-    out.push_back(pc.cga_color_select);
-    if (graphics) {
-        const uint8_t* mem = mem_ptr(video_segment_color, 0);
-        out.insert(out.end(), mem, mem + 0x4000);
-        return;
-    }
-    const uint8_t page = mem_read8(bda::segment, bda::active_page) & 7;
-    const uint16_t cursor =
-        mem_read16(bda::segment, static_cast<uint16_t>(bda::cursor_pos + page * 2));
-    const uint16_t shape = mem_read16(bda::segment, bda::cursor_shape);
-    for (uint16_t v : {cursor, shape, static_cast<uint16_t>(page)}) {
-        out.push_back(static_cast<uint8_t>(v));
-        out.push_back(static_cast<uint8_t>(v >> 8));
-    }
-    const uint16_t seg = mode == 7 ? video_segment_mono : video_segment_color;
-    const uint16_t base = static_cast<uint16_t>(page * mem_read16(bda::segment, bda::page_size));
-    const uint8_t* mem = mem_ptr(seg, base);
-    out.insert(out.end(), mem, mem + 80 * 25 * 2);
 }
 
 // Centred in the terminal, as the chart is.
@@ -441,7 +416,7 @@ void TerminalHost::compose_text(TermFrame& frame) {
     frame.cursor_row = top + cursor.row;
     frame.cursor_col = left + cursor.col;
     frame.cursor_block = cursor.first_line <= 2;
-    last_text_ = text_now(frame, top, left, cols);
+    transcript_.shown(text_now(frame, top, left, cols));
     remember_texts();
 }
 
@@ -465,12 +440,9 @@ std::string TerminalHost::text_now(const TermFrame& frame, int top, int left, in
     return text;
 }
 
-// The program clears the summary before it writes its reminders and ends,
-// so the last screen alone would lose the summary: the screen of the last
-// key wait goes first, when the program wrote another after it.
+// Kept where the signal handlers' restore finds it.
 void TerminalHost::remember_texts() {
-    std::string text = last_text_;
-    if (!wait_text_.empty() && wait_text_ != last_text_) text = wait_text_ + "\r\n" + last_text_;
+    const std::string text = transcript_.text("\r\n");
     TermRestoreState& r = term_restore;
     const size_t n = std::min(text.size(), sizeof r.last_text);
     std::memcpy(r.last_text, text.data(), n);
@@ -482,7 +454,7 @@ void TerminalHost::remember_wait_text() {
     TermFrame frame;
     frame.resize(80, 25);
     compose_text(frame);  // also brings the last screen up to date
-    wait_text_ = last_text_;
+    transcript_.at_wait(transcript_.last());
     remember_texts();
 }
 
@@ -503,7 +475,7 @@ void TerminalHost::present_size_message() {
     shown_ = frame;
     have_shown_ = true;
     size_message_shown_ = true;
-    last_snapshot_.clear();  // redraw everything once the size is right
+    pacer_.forget();  // redraw everything once the size is right
 }
 
 void TerminalHost::present(bool force) {
@@ -512,13 +484,13 @@ void TerminalHost::present(bool force) {
         term_restore.resized = 0;
         update_size();
         have_shown_ = false;
-        last_snapshot_.clear();
+        pacer_.forget();
     }
     if (term_restore.continued) {
         // Back from a stop: the screen may hold anything.
         term_restore.continued = 0;
         have_shown_ = false;
-        last_snapshot_.clear();
+        pacer_.forget();
     }
     if (cols_ < min_cols || rows_ < min_rows) {
         if (!size_message_shown_ || !have_shown_) present_size_message();
@@ -530,20 +502,16 @@ void TerminalHost::present(bool force) {
         have_shown_ = false;
     }
     const bool graphics = pc_mode_is_graphics();
-    std::vector<uint8_t> snap;
-    snapshot(snap, pc_video_mode(), graphics);
-    if (have_shown_ && snap == last_snapshot_) {
+    if (have_shown_ && !pacer_.screen_changed()) {
         present_pending_ = false;
         return;
     }
     const uint64_t now = monotonic_us();
     const uint64_t interval = graphics ? picture_frame_us : text_frame_us;
-    if (!force && have_shown_ && now - last_present_us_ < interval) {
+    if (!force && have_shown_ && !pacer_.interval_passed(now, interval)) {
         present_pending_ = true;
         return;
     }
-    last_snapshot_ = std::move(snap);
-    last_present_us_ = now;
     present_pending_ = false;
 
     TermFrame frame;
@@ -566,6 +534,10 @@ void TerminalHost::present(bool force) {
                 picture_geometry(cols_, rows_, cell_w_, cell_h_, GraphicsProtocol::Symbols);
             picture_.draw_symbols(image_, picture_text_, g, frame);
             term_diff(have_shown_ ? &shown_ : nullptr, frame, depth_, out, charset_);
+        } else if (picture_on_screen_ && have_shown_ && image_.pixels == picture_shown_) {
+            // Written to, but not changed: an image costs the line its whole size.
+            pacer_.presented(monotonic_us());
+            return;
         } else {
             const PictureGeometry g = picture_geometry(cols_, rows_, cell_w_, cell_h_, protocol_);
             TermCell black;
@@ -581,6 +553,7 @@ void TerminalHost::present(bool force) {
             out += "\x1b[" + std::to_string(g.top + 1) + ";" + std::to_string(g.left + 1) + "H";
             out += picture_.encode_pixels(image_, protocol_, g, cell_w_, cell_h_);
             picture_on_screen_ = true;
+            picture_shown_ = image_.pixels;
         }
     }
     write_all(out);
@@ -588,7 +561,7 @@ void TerminalHost::present(bool force) {
     have_shown_ = true;
     // Timed from the end: a frame that takes longer to draw than the interval
     // must still leave the program time to work before the next one.
-    last_present_us_ = monotonic_us();
+    pacer_.presented(monotonic_us());
 }
 
 void TerminalHost::pump() {
@@ -605,8 +578,7 @@ void TerminalHost::wait_input(uint64_t until_us) {
     if (present_pending_) wait_us = std::min<uint64_t>(wait_us, picture_frame_us);
     if (bells_due_ > 0)
         wait_us = std::min<uint64_t>(wait_us, next_bell_us_ > now ? next_bell_us_ - now : 0);
-    if (!status_.empty())
-        wait_us = std::min<uint64_t>(wait_us, status_until_us_ > now ? status_until_us_ - now : 0);
+    wait_us = std::min<uint64_t>(wait_us, title_.until_expiry_us(now));
     const int timeout_ms = static_cast<int>((wait_us + 999) / 1000);
     if (hung_up_) {
         ::poll(nullptr, 0, timeout_ms);
@@ -626,8 +598,10 @@ void TerminalHost::wait_input(uint64_t until_us) {
 }
 
 void TerminalHost::wait_for_key() {
+    in_tune_ = false;
     pump();
-    if (!pc_key_buffer_empty() || pc.interrupt_pending) return;
+    keys_.feed();
+    if (pc_input_pending()) return;
     remember_wait_text();
     // One wait, then back to the PC, which calls again while the buffer is
     // empty: a signal that came between its check and our poll is seen a
@@ -638,8 +612,10 @@ void TerminalHost::wait_for_key() {
 }
 
 void TerminalHost::idle() {
+    in_tune_ = false;
     pump();
-    if (!pc_key_buffer_empty()) return;
+    if (pc_key_buffer_empty()) keys_.feed();
+    if (pc_input_pending()) return;
     remember_wait_text();
     // Until the next timer tick, or a key.
     const uint64_t now = monotonic_us();
@@ -656,38 +632,35 @@ void TerminalHost::clock_poll() {
     deliver_input();
 }
 
-// A bell cannot carry a tune, so one tune rings once, and the one that opens
-// low (the bad month's, whose first note is 131 Hz where the good month's is
-// 392 Hz) three times in quick succession, told in the title as well. Tones
-// closer together than a tune's pause between notes make one tune.
-constexpr uint64_t tune_pause_us = 250000;
+// A bell cannot carry a tune: without a sound device a good month rings
+// once and a bad one three times in quick succession, each told in the
+// title as well, however close the tunes follow. The notes of a month's tune
+// ring nothing more; any other sound (a refused key's beep) rings once when
+// it follows silence.
 constexpr uint64_t bell_gap_us = 150000;
-constexpr uint64_t verdict_shown_us = 2000000;
-constexpr uint32_t pit_hz = 1193182;
-constexpr uint32_t low_tune_below_hz = 200;
-constexpr uint32_t good_tune_from_hz = 300, good_tune_to_hz = 450;
+constexpr uint64_t beep_pause_us = 250000;
 
 void TerminalHost::speaker_changed(uint16_t divisor, bool on, uint64_t at_us) {
     const bool starts = on && !speaker_on_;
-    const bool new_tune = starts && (tone_off_us_ == 0 || at_us - tone_off_us_ > tune_pause_us);
+    const bool after_silence = tone_off_us_ == 0 || at_us - tone_off_us_ > beep_pause_us;
     if (!on && speaker_on_) tone_off_us_ = at_us;
     speaker_on_ = on;
-    if (audio_open_) audio_.change(divisor, on, at_us);
-    if (!new_tune || !started_ || left_) return;
-    const uint32_t hz = pit_hz / (divisor ? divisor : 65536u);
-    const bool low = hz < low_tune_below_hz;
-    if (low || (hz >= good_tune_from_hz && hz <= good_tune_to_hz)) {
-        status_ = low ? "bad month" : "good month";
-        status_until_us_ = monotonic_us() + verdict_shown_us;
-        set_title("TAVREK - " + status_);
+    if (audio_open_) {
+        audio_.change(divisor, on, at_us);
+        return;
     }
-    if (!audio_open_) {
-        write_all("\a");
-        if (low) {
-            bells_due_ = 2;
-            next_bell_us_ = monotonic_us() + bell_gap_us;
-        }
-    }
+    if (starts && after_silence && !in_tune_ && started_ && !left_) write_all("\a");
+}
+
+void TerminalHost::quality_note(QualityVerdict verdict, int month) {
+    if (!started_ || left_) return;
+    in_tune_ = true;
+    title_.note(quality_note_text(verdict, month), monotonic_us());
+    set_title(title_.text());
+    if (audio_open_) return;
+    write_all("\a");
+    bells_due_ = verdict == QualityVerdict::BadMonth ? 2 : 0;
+    next_bell_us_ = monotonic_us() + bell_gap_us;
 }
 
 void TerminalHost::ring_bells() {
@@ -699,15 +672,12 @@ void TerminalHost::ring_bells() {
 
 void TerminalHost::status_message(const char* text) {
     if (!started_ || left_) return;
-    status_ = text;
-    status_until_us_ = monotonic_us() + status_shown_us;
-    set_title("TAVREK - " + status_);
+    title_.note(text, monotonic_us());
+    set_title(title_.text());
 }
 
 void TerminalHost::expire_status() {
-    if (status_.empty() || monotonic_us() < status_until_us_) return;
-    status_.clear();
-    set_title("TAVREK");
+    if (title_.expire(monotonic_us())) set_title(title_.text());
 }
 
 // OSC 2, ended by ST rather than BEL, which would ring where the sequence is

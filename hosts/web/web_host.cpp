@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/cp437.h"
+#include "hosts/kit/host_kit.h"
 #include "pc/keys.h"
 #include "pc/pc.h"
 #include "pc/printer/printer_sink.h"
@@ -41,8 +41,6 @@ constexpr uint64_t work_slice_us = 50'000;
 // While it computes, its progress is shown four times a second: a frame
 // costs the page several milliseconds of painting.
 constexpr uint64_t working_frame_us = 250'000;
-constexpr uint64_t blink_phase_us = 534'045 / 2;
-constexpr uint64_t cursor_phase_us = 267'022 / 2;
 
 // The modifier bits page.js sends with a key.
 namespace mod {
@@ -62,6 +60,9 @@ class WebHost final : public Host {
     void status_message(const char* text) override {
         if (!exited_) web_status_message(text);
     }
+    void quality_note(QualityVerdict verdict, int month) override {
+        if (!exited_) web_status_message(quality_note_text(verdict, month).c_str());
+    }
     void on_exit(int status) override;
 
   private:
@@ -73,32 +74,18 @@ class WebHost final : public Host {
     void check_storage();
 
     PrinterSink printer_{PrinterSink::path_from_env()};
-    uint64_t clock_cached_us_ = 0;  // the last reading of the clock
-    uint32_t clock_calls_ = 0;      // monotonic_us calls since that reading
     ScreenImage image_;
     std::vector<uint8_t> rgba_;
-    uint64_t last_present_us_ = 0;
+    FramePacer pacer_;
     uint64_t last_yield_us_ = 0;
-    uint32_t shown_cursor_ = 0xFFFFFFFFu;  // cursor place and shape of the frame shown
-    bool blink_on_ = true, cursor_on_ = true;
-    bool have_frame_ = false;
+    HeldKeys keys_;
     bool exited_ = false;
     bool storage_reported_ = false;
 };
 
-uint64_t WebHost::now_us() {
-    clock_calls_ = 0;
-    clock_cached_us_ = uint64_t(emscripten_get_now() * 1000.0);
-    return clock_cached_us_;
-}
+uint64_t WebHost::now_us() { return uint64_t(emscripten_get_now() * 1000.0); }
 
-uint64_t WebHost::monotonic_us() {
-    // Read at every service call, millions of times in the cycles: a call
-    // out to the page's clock each time would cost more than the cycles.
-    // The waits read it afresh.
-    if (++clock_calls_ >= 64) return now_us();
-    return clock_cached_us_;
-}
+uint64_t WebHost::monotonic_us() { return now_us(); }
 
 void WebHost::take_keys() {
     char name[24];
@@ -118,38 +105,27 @@ void WebHost::key_event(std::string_view name, char32_t code_point, int mods) {
     uint16_t word = 0;
     if (code_point != 0) {
         // A character from the user's layout, with the key it came from.
-        const std::optional<uint8_t> ch = cp437_from_unicode(code_point, Cp437Controls::None);
-        if (!ch) return;
-        word =
-            scan_code != 0 ? static_cast<uint16_t>(scan_code << 8 | *ch) : key_word_for_char(*ch);
+        const std::optional<uint16_t> typed = key_word_for_code_point(code_point, scan_code);
+        if (!typed) return;
+        word = *typed;
     } else {
         const KeyMods mods_pc{(mods & mod::shift) != 0, (mods & mod::ctrl) != 0,
                               (mods & mod::alt) != 0, (mods & mod::caps_lock) != 0};
         if (scan_code == 0 || !key_word(scan_code, mods_pc, word)) return;
     }
-    pc_key_press(word);
+    keys_.press(word);
 }
 
 void WebHost::refresh(bool working) {
     const uint64_t now = now_us();
     // Waiting, the screen is brought up to date at once: the user (and a
     // test) sees what the program waits on.
-    if (working && have_frame_ && now - last_present_us_ < working_frame_us) return;
-    const bool steady = web_steady_phase() != 0;
-    const bool blink_on = steady || (now / blink_phase_us) % 2 == 0;
-    const bool cursor_on = steady || (now / cursor_phase_us) % 2 == 0;
-    const TextCursor c = text_cursor();
-    const uint32_t cursor =
-        c.shown ? uint32_t(c.row << 24 | c.col << 16 | c.first_line << 8 | c.last_line)
-                : 0xFFFFFFFEu;
+    if (working && !pacer_.interval_passed(now, working_frame_us)) return;
+    const FramePhases phases = web_steady_phase() != 0 ? FramePhases{} : frame_phases_at(now);
     // Blink and cursor phases matter only while the program waits.
-    const bool phase_changed = !working && (blink_on != blink_on_ || cursor_on != cursor_on_);
-    if (have_frame_ && !pc.video_dirty && !phase_changed && cursor == shown_cursor_) return;
-    pc.video_dirty = false;
-    blink_on_ = blink_on;
-    cursor_on_ = cursor_on;
-    shown_cursor_ = cursor;
-    render_screen(image_, blink_on, cursor_on);
+    const bool phase_changed = !working && pacer_.phases_changed(phases);
+    if (!pacer_.screen_changed() && !phase_changed) return;
+    render_screen(image_, phases.blink_on, phases.cursor_on);
     const size_t n = image_.pixels.size();
     rgba_.resize(n * 4);
     for (size_t i = 0; i < n; ++i) {
@@ -160,8 +136,7 @@ void WebHost::refresh(bool working) {
         rgba_[i * 4 + 3] = 255;
     }
     web_present(rgba_.data(), image_.width, image_.height);
-    have_frame_ = true;
-    last_present_us_ = now;
+    pacer_.presented(now, phases);
 }
 
 void WebHost::wait(uint64_t timeout_us, bool for_key) {
@@ -196,11 +171,12 @@ void WebHost::wait_for_key() {
     web_files_changed();
     check_storage();
     take_keys();
-    while (pc_key_buffer_empty() && !pc.interrupt_pending) {
+    keys_.feed();
+    while (!pc_input_pending()) {
         refresh(false);
         printer_.tick(now_us());
-        const uint64_t now = now_us();
-        wait(std::min(cursor_phase_us - now % cursor_phase_us, uint64_t(500'000)), true);
+        wait(std::min(until_next_phase_us(now_us()), uint64_t(500'000)), true);
+        keys_.feed();
     }
     refresh(false);
 }
@@ -209,9 +185,10 @@ void WebHost::idle() {
     if (exited_) return;
     check_storage();
     take_keys();
+    keys_.feed();
     refresh(false);
     printer_.tick(now_us());
-    if (pc_key_buffer_empty() && !pc.interrupt_pending) {
+    if (!pc_input_pending()) {
         const uint64_t now = now_us();
         wait(pc_us_of_tick(pc_ticks_at_us(now) + 1) - now, true);
     }
@@ -235,9 +212,7 @@ void WebHost::on_exit(int status) {
     if (exited_) return;
     exited_ = true;
     printer_.finish();
-    have_frame_ = false;
-    pc.video_dirty = true;
-    last_present_us_ = 0;
+    pacer_.forget();
     refresh(false);
     web_exited(status);
 }

@@ -188,7 +188,7 @@ TEST(QualitySignal, TuneFollowsTheInterval) {
         ASSERT_NE(host, nullptr);
         pc_power_on(host.get());
         run_state_reset_for_tests();
-        signal_rated_period(1.0, c.q5, c.q95);
+        signal_rated_period(1.0, 1, c.q5, c.q95);
         EXPECT_EQ(host->tones().size(), c.notes);
         pc_power_on(nullptr);
     }

@@ -3,10 +3,12 @@
 // the summary, quits, interrupts, screen prints and tunes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -316,12 +318,14 @@ TEST_F(WholeRun, TunesFollowTheSpeed) {
     struct Case {
         const char* speed;
         std::vector<uint32_t> ticks;
+        const char* notes;  // what the host heard of the verdicts, one a tune
     };
     std::vector<uint32_t> at_one = high;
     at_one.insert(at_one.end(), low.begin(), low.end());
     std::vector<uint32_t> at_tenth(11 + 6, 1);
     at_tenth.back() = 2;
-    const Case cases[] = {{"1", at_one}, {"0.1", at_tenth}, {"0", {}}};
+    const char* both = "bad month (1)\ngood month (2)\n";
+    const Case cases[] = {{"1", at_one, both}, {"0.1", at_tenth, both}, {"0", {}, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
         const std::string dir = make_dir(std::string("tunes-") + c.speed);
@@ -338,6 +342,47 @@ TEST_F(WholeRun, TunesFollowTheSpeed) {
             if (std::sscanf(line.c_str(), "%u %u", &f, &t) == 2 && f != 500) ticks.push_back(t);
         }
         EXPECT_EQ(ticks, c.ticks);
+        EXPECT_EQ(read_file(dir + "/snap/quality.txt"), c.notes);
+    }
+}
+
+// The answers up to the chart's end pasted at the first prompt, 200 keys
+// and more, give the run that typing them one at each prompt gives.
+TEST_F(WholeRun, APasteGivesTheRunOfTypedKeys) {
+    KeyboardRun run = shifting_run('W', 'P');
+    // Long answers of the same values, so that the paste runs far past the
+    // PC's 15-key ring.
+    auto padded = [](std::string v) {
+        if (v.empty()) return v;
+        if (v.find('.') == std::string::npos) v += '.';
+        return v + std::string(v.size() < 8 ? 8 - v.size() : 0, '0');
+    };
+    for (auto& [e, t] : run.plotted) {
+        e = padded(e);
+        t = padded(t);
+    }
+    run.speed = "1";
+    const std::string to_chart = script_to_chart(run);
+    size_t keys = 0;  // a key a name after "key", a key a character and Enter after "line"
+    std::istringstream lines(to_chart);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("key ", 0) == 0) keys += size_t(std::count(line.begin(), line.end(), ' '));
+        if (line.rfind("line", 0) == 0) keys += (line.size() > 4 ? line.size() - 5 : 0) + 1;
+    }
+    ASSERT_GE(keys, 200u);
+
+    const std::string typed = make_dir("typed"), pasted = make_dir("pasted");
+    const RunResult one = run_in(typed, to_chart + script_after_chart(run));
+    ASSERT_EQ(one.status, 0) << one.errors;
+    const RunResult two = run_in(pasted, "paste\n" + to_chart + "end\n" + script_after_chart(run));
+    ASSERT_EQ(two.status, 0) << two.errors;
+    const std::vector<std::string> skip = {"Date/Time Stamp", "Elapsed Simulation Time"};
+    for (const char* file : {"tavrek.sim", "tavrek.out", "tavrek.win", "snap/chart.txt",
+                             "snap/end.txt", "snap/tones.txt", "snap/quality.txt"}) {
+        SCOPED_TRACE(file);
+        const auto a = lines_without(read_lines(typed + "/" + file), skip);
+        ASSERT_GT(a.size(), 1u);
+        EXPECT_EQ(a, lines_without(read_lines(pasted + "/" + file), skip));
     }
 }
 

@@ -45,6 +45,27 @@ TEST_F(Headless, KeysComeOneAtEachBlockingRead) {
     EXPECT_EQ(host_->events_left(), 0u);
 }
 
+// More keys at once than the PC's ring holds: none is lost, and the program
+// reads them in order, as if they had come one at each wait.
+TEST_F(Headless, APasteBeyondTheRingIsFedInOrderAtTheWaits) {
+    const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";
+    start("paste\ntype " + text + "\nend\nkey Esc\n");
+    std::string read;
+    for (size_t i = 0; i < text.size(); ++i) {
+        read += static_cast<char>(kbd_bios_read() & 0xFF);
+        if (i == 0) {
+            EXPECT_EQ(host_->keys_held(), text.size() - 15);
+        }
+    }
+    EXPECT_EQ(read, text);
+    EXPECT_EQ(host_->keys_held(), 0u);
+    // A working loop's key test sees only the ring: the held keys went in
+    // at the waits, and the next script event comes at the next one.
+    uint16_t w = 0;
+    EXPECT_FALSE(kbd_bios_peek(w));
+    EXPECT_EQ(kbd_bios_read(), 0x011B);
+}
+
 TEST_F(Headless, IdleHandsOutTheNextKey) {
     start("key Esc\n");
     uint16_t w = 0;

@@ -50,6 +50,15 @@ TEST(KeyScript, EveryWord) {
     EXPECT_EQ(e[21].text, "Screen Print: press E");
 }
 
+TEST(KeyScript, APasteIsOneEventOfItsKeys) {
+    std::vector<ScriptEvent> e =
+        parse_ok("key x\npaste\nkey k\n# its answers\nline 12\nend\nkey y\n");
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[1].kind, Kind::Paste);
+    EXPECT_EQ(e[1].words, (std::vector<uint16_t>{0x256B, 0x0231, 0x0332, 0x1C0D}));
+    EXPECT_EQ(e[2].word, 0x1579);
+}
+
 TEST(KeyScript, TypesCodePageCharacters) {
     std::vector<ScriptEvent> e = parse_ok("type é½\tx\n");
     ASSERT_EQ(e.size(), 4u);
@@ -89,6 +98,12 @@ TEST(KeyScript, ErrorsNameTheLine) {
          "headless: key script line 1: no code page 437 character for "
          "'\\xE2\\x82\\xAC'"},
         {"key \x01\x7F\n", "headless: key script line 1: unknown key name '\\x01\\x7F'"},
+        {"end\n", "headless: key script line 1: end without paste"},
+        {"paste\nline 1\npaste\n", "headless: key script line 3: a paste is already open"},
+        {"paste\nkey a Ctrl+C\nend\n",
+         "headless: key script line 2: an interrupt cannot be pasted"},
+        {"paste\nsnapshot x\nend\n",
+         "headless: key script line 2: only keys, type and line between paste and end"},
     };
     const std::string long_line = "key Enter\ntype " + std::string(5000, 'a') + "\n";
     for (const Case& c : cases) {

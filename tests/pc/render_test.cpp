@@ -75,22 +75,48 @@ TEST_F(Render, TextScreenAsUtf8) {
     EXPECT_EQ(attrs.find('\n'), 160u);
 }
 
-// Hosts clear the flag and then render: reading must not set it again.
+// Hosts present a frame when the change count moved on since the last one:
+// reading the screen must not move it, and everything a host shows must.
 TEST_F(Render, ReadingTheScreenLeavesItUnchanged) {
     for (uint8_t mode : {uint8_t(3), uint8_t(4)}) {
         SCOPED_TRACE(int(mode));
         vid_set_mode(mode);
         vid_teletype('A', 0, 1);
-        pc.video_dirty = false;
+        const uint32_t before = pc_video_changes();
         ScreenImage img;
         render_screen(img, true, true);
         screen_text_utf8(false);
+        text_cell_at(0, 0);
+        text_cursor();
         uint8_t ch = 0, attr = 0;
         vid_read_cell(0, ch, attr);
-        EXPECT_FALSE(pc.video_dirty);
-        vid_write_pixel(1, 1, 1);
-        vid_write_cell(0, 'B', 0x07, 1);
-        EXPECT_TRUE(pc.video_dirty);
+        EXPECT_EQ(pc_video_changes(), before);
+    }
+}
+
+TEST_F(Render, EveryChangeAHostShowsMovesTheCount) {
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        void (*change)();
+    };
+    const Case cases[] = {
+        {"a pixel", 4, [] { vid_write_pixel(1, 1, 1); }},
+        {"a glyph", 4, [] { vid_teletype('A', 0, 3); }},
+        {"a cell", 3, [] { vid_write_cell(0, 'B', 0x07, 1); }},
+        {"the cursor's place", 3, [] { vid_set_cursor(0, 5, 6); }},
+        {"the cursor's shape", 3, [] { vid_set_cursor_shape(0x20, 0); }},
+        {"the palette", 4, [] { vid_set_palette(1, 0); }},
+        {"a palette register", 3, [] { vid_set_palette_register(1, 9); }},
+        {"the colour select port", 4, [] { port_out(0x3D9, 0x21); }},
+        {"the mode", 3, [] { vid_set_mode(4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vid_set_mode(c.mode);
+        const uint32_t before = pc_video_changes();
+        c.change();
+        EXPECT_NE(pc_video_changes(), before);
     }
 }
 

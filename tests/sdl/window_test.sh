@@ -265,7 +265,16 @@ tavrek_run | tavrek_close)
     type_steps "$headless" steps "$chart_end"
     if [ "$case_name" = tavrek_run ]; then
         [ "$headless_status" = 0 ] || fail "the headless run ended with $headless_status: $(cat "$headless/stderr")"
-        wait_until 60 program_ended || fail "the run did not end"
+        # The program has ended: the window keeps its last screen, the
+        # reminders, until a key.
+        wait_until 60 test -s "$run/stdout" || fail "nothing on stdout after the last key"
+        expect_window "$headless/snap/exit.png" exact
+        program_ended && fail "the window closed with the program"
+        title_is() { [ "$(xdotool getwindowname "$wid")" = "$1" ]; }
+        wait_until 60 title_is "TAVREK (ended: a key closes the window)" ||
+            fail "title after the end: $(xdotool getwindowname "$wid")"
+        xdotool key space || fail "xdotool key"
+        wait_until 60 program_ended || fail "a key did not close the window"
         [ "$status" = 0 ] || fail "status $status, want 0"
         # The summary stays readable on the launching terminal: the screen
         # of the last key, then the reminders of the last screen.
@@ -330,6 +339,76 @@ tavrek_tune_close)
     "$tools/x_close" "$wid" && "$tools/x_close" "$wid" || fail "x_close"
     wait_until 60 program_ended || fail "two closes did not end the program"
     [ "$status" = 1 ] || fail "status $status, want 1"
+    ;;
+tavrek_titles)
+    # Four bad months typed ahead, their tunes one after another, without a
+    # sound device: each month's verdict is in the title in turn.
+    steps=("key k" "line" "line" "line" "key Space" "line Q" "line P" "line 7" "line 6"
+        "line 1" "line 1" "line 0" "key Space")
+    headless=$work/headless
+    run_headless_steps "$headless" steps
+    start_program env SDL_AUDIODRIVER=no-such-driver TAVREK_HOST=sdl "$tavrek"
+    type_steps "$headless" steps
+    # The headless run ended there, at period 1's prompt, with its keys spent.
+    expect_window "$headless/snap/exit.png" exact
+    # As fast as X takes them (xdotool's type sends a line feed for \n, not Return).
+    xdotool key --delay 0 2 0 0 Return 3 Return 2 0 0 Return 3 Return 2 0 0 Return 3 Return \
+        2 0 0 Return 3 Return || fail "xdotool key"
+    title_is() { [ "$(xdotool getwindowname "$wid")" = "$1" ]; }
+    for month in 1 2 3 4; do
+        wait_until 60 title_is "TAVREK - bad month ($month)" ||
+            fail "title at month $month: $(xdotool getwindowname "$wid")"
+    done
+    grep -q 'no audio device' "$run/stderr" || fail "a sound device was open"
+    ;;
+tavrek_paste)
+    # The answers to the chart's end pasted at the first screen, 236 keys,
+    # give the run of the same keys typed one at each prompt: the months'
+    # tunes hold the program while the keys come, far more than the PC's
+    # ring holds.
+    steps=("key k" "line" "line" "line" "key Space" "line Q" "line P" "line 7" "line 6"
+        "line 1" "line 1" "line 0" "key Space")
+    for ((p = 1; p <= 12; p++)); do steps+=("line 200.0000" "line 0.200000"); done
+    pasted=${#steps[@]}
+    steps+=("key Space" "key Space" "line 100" "key Space")
+    headless=$work/headless
+    run_headless_steps "$headless" steps
+    [ "$headless_status" = 0 ] || fail "the headless run ended with $headless_status: $(cat "$headless/stderr")"
+    # As key names, sent as fast as X takes them.
+    keys=()
+    for ((i = 0; i < pasted; i++)); do
+        case "${steps[i]}" in
+        "key Space") keys+=(space) ;;
+        "key "*) keys+=("${steps[i]#key }") ;;
+        line*)
+            answer=${steps[i]#line}
+            answer=${answer# }
+            for ((k = 0; k < ${#answer}; k++)); do
+                c=${answer:k:1}
+                [ "$c" = . ] && c=period
+                keys+=("$c")
+            done
+            keys+=(Return)
+            ;;
+        esac
+    done
+    [ "${#keys[@]}" -ge 200 ] || fail "the paste has ${#keys[@]} keys"
+    start_program env TAVREK_HOST=sdl "$tavrek"
+    expect_window "$headless/snap/s0.png"
+    xdotool key --delay 0 "${keys[@]}" || fail "xdotool key"
+    for ((i = pasted; i < ${#steps[@]}; i++)); do
+        expect_window "$headless/snap/s$i.png"
+        send_step "${steps[i]}" || fail "xdotool: ${steps[i]}"
+    done
+    wait_until 60 test -s "$run/stdout" || fail "the run did not end"
+    xdotool key space || fail "xdotool key"
+    wait_until 60 program_ended || fail "a key did not close the window"
+    [ "$status" = 0 ] || fail "status $status, want 0"
+    for f in tavrek.sim tavrek.out tavrek.win; do
+        grep -v -e 'Date/Time Stamp' -e 'Elapsed Simulation Time' "$headless/$f" >"$work/want"
+        grep -v -e 'Date/Time Stamp' -e 'Elapsed Simulation Time' "$run/$f" >"$work/got"
+        cmp -s "$work/want" "$work/got" || fail "$f differs: $(diff "$work/want" "$work/got" | head)"
+    done
     ;;
 tavrek_print)
     # A print is told in the title for a few seconds, as is O, which prints

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "hosts/terminal/terminal_host.h"
+#include "pc/host.h"
 #include "pc/pc.h"
 
 namespace {
@@ -104,10 +105,11 @@ void tone(uint16_t hz = 500, uint32_t ticks = 3) {
 }
 
 // The openings of the quality tunes: rising from 392 Hz for a good month,
-// low at 131 Hz for a bad one, a short pause after each note. Silence first,
-// as between the chart's periods, so that no tone before it joins the tune.
-void tune(std::initializer_list<uint16_t> notes) {
-    wait_ticks(10);
+// low at 131 Hz for a bad one, a short pause after each note, each told to
+// the host first as the chart does; the months are counted from 1.
+void tune(QualityVerdict verdict, std::initializer_list<uint16_t> notes) {
+    static int month = 0;
+    pc_quality_note(verdict, ++month);
     for (uint16_t hz : notes) {
         tone(hz, 2);
         wait_ticks(1);
@@ -167,9 +169,9 @@ int main() {
         } else if (ch == 'b') {
             tone();
         } else if (ch == '+') {
-            tune({392, 523, 659, 784});
+            tune(QualityVerdict::GoodMonth, {392, 523, 659, 784});
         } else if (ch == '-') {
-            tune({131, 131, 131, 156});
+            tune(QualityVerdict::BadMonth, {131, 131, 131, 156});
         } else if (ch == 'p') {
             for (uint8_t b : {uint8_t('A'), uint8_t('B'), uint8_t('\n')}) printer_send(0, b);
         } else if (graphics) {

@@ -83,12 +83,12 @@ T send-keys -t t b
 wait_until 60 has_bells 1
 check test "$(bells)" = 1
 # A good month's tune rings once, a bad month's three times, each told in
-# the title for two seconds (the wait for it begins before the tune does).
+# the title for a few seconds (the wait for it begins before the tune does).
 T send-keys -t t +
-wait_until 60 title_is "TAVREK - good month" || fail "title: $(pane '#{pane_title}'), want the good month"
+wait_until 60 title_is "TAVREK - good month (1)" || fail "title: $(pane '#{pane_title}'), want the good month"
 wait_until 60 has_bells 2
 T send-keys -t t -
-wait_until 60 title_is "TAVREK - bad month" || fail "title: $(pane '#{pane_title}'), want the bad month"
+wait_until 60 title_is "TAVREK - bad month (2)" || fail "title: $(pane '#{pane_title}'), want the bad month"
 wait_until 60 has_bells 4
 T send-keys -t t t  # the tune and its last bell are over when the key is read
 wait_for "Last key: 1474"
@@ -118,7 +118,10 @@ start 80 25 TERM=vt100 COLORTERM=
 wait_for "TAVREK terminal front end"
 has "$(row 2)" "+======" || fail "vt100: ASCII frame"
 has "$(screen_e)" "38;" && fail "vt100: colours"
-has "$(row_e 12)" $'\e[7mRed on grey' || fail "vt100: reverse video"
+# tmux states colours it was never sent when the cells before changed
+# unseen (a drop shadow of blanks): only the attributes count here.
+has "$(row_e 12 | sed 's/\x1b\[[34]9m//g; s/\x1b\[0;/\x1b[/g')" $'\e[7mRed on grey' ||
+    fail "vt100: reverse video"
 T send-keys -t t x
 wait_for "EXIT=0"
 
