@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "pc/cp437.h"
+#include "hosts/kit/host_kit.h"
 #include "pc/keys.h"
 
 namespace {
@@ -207,8 +207,7 @@ TermKeyAction term_key_action(bool is_key_code, uint32_t code, bool alt) {
         if (!alt || (typed >> 8) == 0) return press_word(typed);
         return press(static_cast<uint8_t>(typed >> 8), mods_of(false, false, true));
     }
-    const std::optional<uint8_t> c =
-        cp437_from_unicode(static_cast<char32_t>(code), Cp437Controls::None);
-    if (!c) return {};
-    return press_word(key_word_for_char(*c));
+    const std::optional<uint16_t> word = key_word_for_code_point(static_cast<char32_t>(code), 0);
+    if (!word) return {};
+    return press_word(*word);
 }
