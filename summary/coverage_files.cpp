@@ -332,27 +332,24 @@ std::string output_base(const char* output_name) {
     return base;
 }
 
-// Creates the file (one of that name is kept as a numbered backup) and
-// writes the text a line a record. True when the whole text is in it.
-bool write_by_lines(SummaryFile& f, const std::string& name, const std::string& text,
-                    std::string& backup) {
+// Writes the text a line a record under a temporary name, then puts the
+// file in place (one of that name is kept as a numbered backup): whole or
+// not at all.
+void write_by_lines(SummaryFile& f, const std::string& name, const std::string& text) {
     std::snprintf(f.name, sizeof f.name, "%s", name.c_str());
     f.record.stream = &f.stream;
     f.record.name = f.name;
-    char kept[record_backup_name_size];
-    if (const int error = record_file_create(f.record, kept, sizeof kept); error != 0) {
+    if (const int error = record_file_create_whole(f.record); error != 0) {
         record_file_open_failed(f.record, error);  // said at exit
-        return false;
+        return;
     }
-    backup = kept;
     for (size_t from = 0; from < text.size();) {
         const size_t end = std::min(text.find('\n', from), text.size() - 1) + 1;
         const int size = static_cast<int>(end - from);
-        if (record_file_printf(f.record, "%.*s", size, text.data() + from) < 0) return false;
+        if (record_file_printf(f.record, "%.*s", size, text.data() + from) < 0) return;
         from = end;
     }
-    record_file_close(f.record);
-    return record_file_complete(f.record);
+    record_file_put_in_place(f.record);
 }
 
 }  // namespace
@@ -365,19 +362,6 @@ std::string coverage_svg_name(const char* output_name) {
 void write_coverage_files(RunState& run, const CoverageReport& report) {
     if (!run_file_record(run, RunFile::Output).opened) return;
     const char* output = run_file_name(run, RunFile::Output);
-    struct Written {
-        SummaryFile& file;
-        std::string name, text, backup;
-    };
-    Written files[] = {{summary.table, coverage_csv_name(output), coverage_csv(report), ""},
-                       {summary.plot, coverage_svg_name(output), coverage_svg(report), ""}};
-    std::string written, kept;
-    for (Written& w : files) {
-        if (!write_by_lines(w.file, w.name, w.text, w.backup)) continue;
-        written += (written.empty() ? "" : " and ") + w.name;
-        if (!w.backup.empty()) kept += (kept.empty() ? "" : ", ") + w.backup;
-    }
-    if (written.empty()) return;
-    if (!kept.empty()) kept = " (the earlier ones kept as " + kept + ")";
-    std::fprintf(stderr, "tavrek: wrote %s%s\n", written.c_str(), kept.c_str());
+    write_by_lines(summary.table, coverage_csv_name(output), coverage_csv(report));
+    write_by_lines(summary.plot, coverage_svg_name(output), coverage_svg(report));
 }

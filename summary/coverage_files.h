@@ -63,8 +63,8 @@ inline constexpr double coverage_svg_units_per_percent = 4.0;
 std::string coverage_csv_name(const char* output_name);
 std::string coverage_svg_name(const char* output_name);
 
-// Writes both files beside the output file, when that file is open, and names
-// them in one line on stderr.
+// Writes both files beside the output file, when that file is open, each
+// whole or not at all; the exit names them in one line on stderr.
 void write_coverage_files(RunState& run, const CoverageReport& report);
 
 #endif

@@ -12,11 +12,15 @@
 namespace {
 
 // A file that lost records is not claimed as created: its reminder says so.
+// Each is named as it is now: gone, or renamed by another run in the folder.
 void reminders(RunState& run) {
-    const Scenario& sc = run.scenario;
+    record_files_locate();
     const RecordFile& scenario = run_file_record(run, RunFile::Scenario);
     const RecordFile& analysis = run_file_record(run, RunFile::Analysis);
     const RecordFile& output = run_file_record(run, RunFile::Output);
+    const char* scenario_name = record_file_current_name(scenario);
+    const char* analysis_name = record_file_current_name(analysis);
+    const char* output_name = record_file_current_name(output);
     char text[256];
     auto say = [&text](const char* format, const char* name) {
         std::snprintf(text, sizeof text, format, name);
@@ -25,24 +29,24 @@ void reminders(RunState& run) {
     console_write("\nREMINDER(S) :\n");
     if (scenario.lost) record_file_remind_incomplete(scenario, "Simulation Scenario file");
     else if (scenario.opened) {
-        say("\nTAVREK created a Simulation Scenario file...%s", sc.scenario_name);
-        say("\n\n\tYou can invoke TAVREK and specify %s", sc.scenario_name);
+        say("\nTAVREK created a Simulation Scenario file...%s", scenario_name);
+        say("\n\n\tYou can invoke TAVREK and specify %s", scenario_name);
         console_write("\n\tas Batch Input file to generate a NEW Simulation");
         console_write("\n\tfor the same Expectancy & True Quality Scenario");
         console_write("\n\tyou specified in this run.  Note: the SEED value");
-        say("\n\tspecified in %s has been set to ZERO.\n", sc.scenario_name);
+        say("\n\tspecified in %s has been set to ZERO.\n", scenario_name);
     }
     if (analysis.lost) record_file_remind_incomplete(analysis, "Moving Average analysis file");
     else if (analysis.opened) {
-        say("\nTAVREK created a Moving Average analysis file...%s", sc.analysis_name);
+        say("\nTAVREK created a Moving Average analysis file...%s", analysis_name);
         console_write("\n\n\tYou can invoke TELSAR.EXE or MERIDEX.EXE and specify");
-        say("\n\t%s as the Batch Input file for analyses", sc.analysis_name);
+        say("\n\t%s as the Batch Input file for analyses", analysis_name);
         console_write("\n\tthat are NOT aware of the True-Quality Scenario.\n\n");
     }
     if (output.lost) record_file_remind_incomplete(output, "Output File");
     else if (output.opened) {
-        say("\nTAVREK created an Output File named... %s\n", sc.output_name);
-        say("\n\tUse the DOS invocation... TYPE %s | MORE", sc.output_name);
+        say("\nTAVREK created an Output File named... %s\n", output_name);
+        say("\n\tUse the DOS invocation... TYPE %s | MORE", output_name);
         console_write("\n\tto review detailed computational results for");
         console_write("\n\tthe single data set generated this session.");
         console_write("\n\tNote: The SEED actually used is recorded here.\n\n");

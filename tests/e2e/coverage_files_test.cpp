@@ -135,7 +135,7 @@ TEST_F(CoverageFiles, ANewRunKeepsTheLastOnesFilesAsNumberedBackups) {
     check(dir_, "tavrek");
 }
 
-TEST_F(CoverageFiles, AFileSizeLimitCutsThePlotAtAWholeLineAndEndsWithStatusFive) {
+TEST_F(CoverageFiles, AFileSizeLimitLeavesTheEarlierPlotAsItWasAndEndsWithStatusFive) {
     const std::string script = keyboard_script(short_run("3"));
     const std::string reference = make_dir("reference");
     ASSERT_EQ(run_in(reference, script).status, 0);
@@ -144,6 +144,8 @@ TEST_F(CoverageFiles, AFileSizeLimitCutsThePlotAtAWholeLineAndEndsWithStatusFive
     const size_t largest_run_file = std::max(read(reference + "/tavrek.out").size(), table.size());
     // Room for the run files and the table, not for the plot.
     ASSERT_LT(largest_run_file + 1000, plot.size());
+    const std::string earlier = "<svg>an earlier run's plot</svg>\n";
+    write("tavrek-coverage.svg", earlier);
     const rlim_t limit = (largest_run_file + plot.size()) / 2;
     const int status = wait_for(start_tavrek(dir_, script, "snap", -1, [limit] {
         const rlimit r{limit, limit};
@@ -152,14 +154,13 @@ TEST_F(CoverageFiles, AFileSizeLimitCutsThePlotAtAWholeLineAndEndsWithStatusFive
     EXPECT_EQ(status, 5) << err();
     EXPECT_EQ(program_errors(err()),
               "tavrek: wrote tavrek.csv\n"
-              "tavrek: writing tavrek-coverage.svg failed: File too large; it ends at its last "
-              "whole record\n");
+              "tavrek: writing tavrek-coverage.svg failed: File too large; it was not written\n");
     EXPECT_EQ(read("tavrek.csv"), table);
-    const std::string kept = read("tavrek-coverage.svg");
-    ASSERT_FALSE(kept.empty());
-    EXPECT_LE(kept.size(), limit);
-    EXPECT_EQ(plot.compare(0, kept.size(), kept), 0);
-    EXPECT_EQ(kept.back(), '\n');
+    // Nothing of the plot is left, not even under its temporary name.
+    EXPECT_EQ(read("tavrek-coverage.svg"), earlier);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename().string().find("coverage.svg."), std::string::npos)
+            << entry.path();
 }
 
 }  // namespace

@@ -115,13 +115,13 @@ TEST_F(Losses, AFileSizeLimitCutsTheOutputBackToItsLastWholeRecordAndEndsWithSta
     }));
     EXPECT_EQ(status, 5) << err();
     // The coverage table beside the output file fits under the limit, its plot
-    // does not.
+    // does not, and is not written at all.
     EXPECT_EQ(program_errors(err()),
               "tavrek: wrote tavrek.csv\n"
               "tavrek: writing tavrek.out failed: File too large; it ends at its last whole "
               "record\n"
-              "tavrek: writing tavrek-coverage.svg failed: File too large; it ends at its last "
-              "whole record\n");
+              "tavrek: writing tavrek-coverage.svg failed: File too large; it was not written\n");
+    EXPECT_FALSE(fs::exists(in_work("tavrek-coverage.svg")));
     const std::string kept = read(in_work("tavrek.out"));
     EXPECT_LE(kept.size(), limit);
     expect_whole_prefix(kept, whole);
@@ -146,10 +146,11 @@ TEST_F(Losses, AFullDiskInTheCyclesKeepsEveryWholeRecordAndEndsWithStatusFive) {
     EXPECT_EQ(program_errors(err()),
               "tavrek: writing tavrek.out failed: No space left on device; it ends at its last "
               "whole record\n"
-              "tavrek: writing tavrek.csv failed: No space left on device; it ends at its last "
-              "whole record\n"
-              "tavrek: writing tavrek-coverage.svg failed: No space left on device; it ends at "
-              "its last whole record\n");
+              "tavrek: writing tavrek.csv failed: No space left on device; it was not written\n"
+              "tavrek: writing tavrek-coverage.svg failed: No space left on device; it was not "
+              "written\n");
+    EXPECT_FALSE(fs::exists(in_work("tavrek.csv")));
+    EXPECT_FALSE(fs::exists(in_work("tavrek-coverage.svg")));
     const std::string kept = read(in_work("tavrek.out"));
     EXPECT_LE(kept.size(), 4096u);
     expect_whole_prefix(kept, whole);
@@ -187,6 +188,32 @@ TEST_F(Losses, AFolderDeletedDuringTheChartLosesItsFilesAndSaysSo) {
             << err();
     }
     EXPECT_TRUE(shows("exit", "TAVREK's Output File tavrek.out is lost"));
+    EXPECT_FALSE(shows("exit", "TAVREK created"));
+}
+
+TEST_F(Losses, AFolderDeletedAfterTheFilesAreClosedIsNotRemindedOfAsCreated) {
+    const KeyboardRun run = losing_run("100");
+    make_hold("hold1");
+    make_hold("hold2");
+    std::string script = keyboard_script(run);
+    script.replace(script.rfind("snapshot end\n"), 13, "snapshot hold1\nsnapshot hold2\n");
+    const pid_t pid = start_in_work(script);
+    // Held at the last key wait: every file is written and closed.
+    ASSERT_TRUE(release("hold1"));
+    ASSERT_TRUE(fs::exists(in_work("tavrek.csv")));
+    fs::remove_all(work_);
+    ASSERT_TRUE(release("hold2"));
+    EXPECT_EQ(wait_for(pid), 5) << err();
+    for (const char* name :
+         {"tavrek.sim", "tavrek.out", "tavrek.win", "tavrek.csv", "tavrek-coverage.svg"}) {
+        EXPECT_NE(err().find(std::string("tavrek: ") + name +
+                             " is lost: it was deleted or moved away during the run\n"),
+                  std::string::npos)
+            << err();
+    }
+    EXPECT_EQ(err().find("tavrek: wrote"), std::string::npos) << err();
+    EXPECT_TRUE(shows("exit", "TAVREK's Simulation Scenario file tavrek.sim is lost"))
+        << read("snap/exit.txt");
     EXPECT_FALSE(shows("exit", "TAVREK created"));
 }
 
