@@ -1,5 +1,7 @@
 // The operating system's signals. Their handlers only set flags; the PC acts
-// on them at its next service call.
+// on them at its next service call. They do not restart the system call they
+// interrupt, so that a run waiting in one (a write to a stalled pipe or
+// device) gets to that service call.
 #include <csignal>
 
 #include "pc/pc.h"
@@ -16,7 +18,7 @@ bool install(int sig, void (*handler)(int)) {
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = 0;
     return sigaction(sig, &sa, nullptr) == 0;
 }
 }  // namespace

@@ -164,7 +164,12 @@ void run_parameter_dialogue(RunState& run) {
     EstimatorsState& estimators = run.numerics.estimators;
     const std::string* bytes = s.method == 'Q' ? run.outside.qmp_params : run.outside.telsar_params;
     if (bytes == nullptr) {
-        read_method_params(s.method, estimators.params, s.signal_speed);
+        // A missing file silently gives the defaults; one that cannot be read
+        // as a file (a named pipe would hang the run) is said.
+        if (read_method_params(s.method, estimators.params, s.signal_speed) ==
+            record_error_not_regular)
+            say(run, "\n\t%s is not a regular file: the built-in constants are used.\n",
+                method_params_file_name(s.method));
     } else {
         std::FILE* f = bytes->empty() ? nullptr : memory_file_open(*bytes);
         read_method_params_stream(f, s.method, estimators.params, s.signal_speed);

@@ -70,8 +70,11 @@ void open_batch_file() {
     win_printf(w, 1, "\n\tThe Batch Input file is to be: %s\n", s.scenario_name);
     // Opened by the name the directory lists, which may be longer than the
     // base name and spelled in any case; empty when nothing was picked.
-    s.answer_source =
-        rundriver.batch_path[0] != '\0' ? std::fopen(rundriver.batch_path, "r") : nullptr;
+    // Only a regular file: a named pipe there would hang the run.
+    int error = 0;
+    s.answer_source = rundriver.batch_path[0] != '\0'
+                          ? open_regular_for_reading(rundriver.batch_path, error)
+                          : nullptr;
     if (s.answer_source == nullptr) {
         win_printf(w, 1, "\tCannot read Batch Input file: %s\n", s.scenario_name);
         win_printf(w, 1, "\t...using Keyboard Input from standard Infile, stdin.\n");

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "estimators/estimators.h"
+#include "scenario/record_file.h"
 
 namespace {
 
@@ -82,13 +83,24 @@ const char* method_params_file_name(char method) {
     return method == 'Q' ? "QMP-PARM.SET" : "TELSPARM.SET";
 }
 
+namespace {
+
+// Only a regular file is read: a named pipe there would hang the run.
+int read_method_params_from(const char* path, char method, MethodParams& params,
+                            double& signal_speed) {
+    int error = 0;
+    std::FILE* f = open_regular_for_reading(path, error);
+    read_method_params_stream(f, method, params, signal_speed);
+    if (f == nullptr) return error;
+    std::fclose(f);
+    return 0;
+}
+
+}  // namespace
+
 bool read_method_params_file(const char* path, char method, MethodParams& params,
                              double& signal_speed) {
-    std::FILE* f = std::fopen(path, "r");
-    read_method_params_stream(f, method, params, signal_speed);
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
+    return read_method_params_from(path, method, params, signal_speed) == 0;
 }
 
 void read_method_params_stream(std::FILE* f, char method, MethodParams& params,
@@ -113,6 +125,6 @@ void read_method_params_stream(std::FILE* f, char method, MethodParams& params,
     }
 }
 
-void read_method_params(char method, MethodParams& params, double& signal_speed) {
-    read_method_params_file(method_params_file_name(method), method, params, signal_speed);
+int read_method_params(char method, MethodParams& params, double& signal_speed) {
+    return read_method_params_from(method_params_file_name(method), method, params, signal_speed);
 }

@@ -479,6 +479,24 @@ void record_files_report() {
     }
 }
 
+std::FILE* open_regular_for_reading(const char* path, int& error) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    struct stat st {};
+    error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : record_error_not_regular;
+    const int flags = error == 0 ? fcntl(fd, F_GETFL) : -1;
+    if (error == 0 && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
+    std::FILE* f = error == 0 ? fdopen(fd, "r") : nullptr;
+    if (f == nullptr) {
+        if (error == 0) error = errno;
+        close(fd);
+    }
+    return f;
+}
+
 void record_files_reset_for_tests() {
     for (RecordFile*& f : files) f = nullptr;
     file_count = 0;

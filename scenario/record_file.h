@@ -113,6 +113,12 @@ void record_files_locate();
 // that could not be created or lost records, naming it. Once per file.
 void record_files_report();
 
+// Opens an existing file for reading only when it is a regular file: opened
+// without waiting (a named pipe would wait for a writer), then looked at.
+// Null with `error` set otherwise: the errno value, or
+// record_error_not_regular for a folder, a pipe, a device or a socket.
+std::FILE* open_regular_for_reading(const char* path, int& error);
+
 // Tests only: forgets every file remembered for the exit.
 void record_files_reset_for_tests();
 

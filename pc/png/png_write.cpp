@@ -2,6 +2,9 @@
 // build's (png_encode.h).
 #include "pc/png/png_write.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +13,20 @@
 
 namespace {
 
-bool finish_write(const std::string& path, const PngEncodeJob& job, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+// A new file (`exists`, when given, asks for one: never a file or a link
+// that is there, which then sets it), else whatever is at `path` replaced.
+bool finish_write(const std::string& path, const PngEncodeJob& job, std::string& error,
+                  bool* exists = nullptr) {
+    std::FILE* file = nullptr;
+    if (exists != nullptr) {
+        *exists = false;
+        const int fd =
+            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) *exists = errno == EEXIST;
+        else if ((file = fdopen(fd, "wb")) == nullptr) close(fd);
+    } else {
+        file = std::fopen(path.c_str(), "wb");
+    }
     if (file == nullptr) {
         error = path + ": " + std::strerror(errno);
         return false;
@@ -43,9 +58,8 @@ bool shape_ok(int width, int height, std::string& error) {
     return true;
 }
 
-}  // namespace
-
-bool png_write_indexed(const std::string& path, const PngImage& image, std::string& error) {
+bool write_indexed(const std::string& path, const PngImage& image, std::string& error,
+                   bool* exists) {
     if (!shape_ok(image.width, image.height, error)) return false;
     const int depth = image.bit_depth;
     if (depth != 1 && depth != 2 && depth != 4 && depth != 8) {
@@ -94,7 +108,18 @@ bool png_write_indexed(const std::string& path, const PngImage& image, std::stri
     job.ppm_x = image.pixels_per_metre_x;
     job.ppm_y = image.pixels_per_metre_y;
     job.rows = rows.data();
-    return finish_write(path, job, error);
+    return finish_write(path, job, error, exists);
+}
+
+}  // namespace
+
+bool png_write_indexed(const std::string& path, const PngImage& image, std::string& error) {
+    return write_indexed(path, image, error, nullptr);
+}
+
+bool png_write_indexed_new(const std::string& path, const PngImage& image, bool& exists,
+                           std::string& error) {
+    return write_indexed(path, image, error, &exists);
 }
 
 bool png_write_rgb(const std::string& path, int width, int height, const uint8_t* rgb,

@@ -26,6 +26,11 @@ struct PngImage {
 // reason in error (bad image shape, file not writable, library failure).
 bool png_write_indexed(const std::string& path, const PngImage& image, std::string& error);
 
+// As png_write_indexed, into a new file of that name: when a file, or a
+// link even to nothing, is there already, false with `exists` set.
+bool png_write_indexed_new(const std::string& path, const PngImage& image, bool& exists,
+                           std::string& error);
+
 // Writes a truecolour picture: rgb holds width * height * 3 bytes, row by row.
 // ppm_x and ppm_y of 0 write no pHYs. Returns true, or false with error set.
 bool png_write_rgb(const std::string& path, int width, int height, const uint8_t* rgb,

@@ -4,8 +4,9 @@
 #include "pc/png/png_write.h"
 #include "pc/printable.h"
 
-#include <stdio_ext.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -27,22 +28,30 @@ uint32_t pixels_per_metre(int dpi) { return static_cast<uint32_t>(std::lround(dp
 // from `number` on that is not taken. Beside the raw file only when that is
 // a regular file: a device (/dev/null, /dev/lp0) or a printer file that could
 // not be opened puts the pages into the current directory as lpt1-NNN.png.
-std::string free_page_path(const std::string& raw_path, int& number) {
+std::string page_path(const std::string& raw_path, int number) {
     const std::filesystem::path raw(raw_path);
     struct stat st {};
-    const bool beside = stat(raw_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool beside = lstat(raw_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     const std::filesystem::path dir = beside ? raw.parent_path() : std::filesystem::path();
     const std::string stem = beside ? raw.stem().string() : std::string("lpt1");
-    for (;; ++number) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "-%03d.png", number);
-        const std::filesystem::path candidate = dir / (stem + suffix);
-        std::error_code ec;
-        if (!std::filesystem::exists(candidate, ec) || ec) return candidate.string();
-    }
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "-%03d.png", number);
+    return (dir / (stem + suffix)).string();
 }
 
-bool write_page(const std::string& path, const PrinterPage& page, std::string& error) {
+// Our texts for the refusals that have no errno value of their own.
+constexpr int error_not_regular = -2;
+
+std::string error_text(int error) {
+    if (error == ELOOP) return "it is a symbolic link to no device, which is not followed";
+    if (error == error_not_regular) return "it is not a regular file nor a device";
+    return std::strerror(error);
+}
+
+// Writes the page into a new file, named with the first free number from
+// `number` on (which then names the next page's first try).
+bool write_page(const std::string& raw_path, int& number, const PrinterPage& page,
+                std::string& path, std::string& error) {
     PngImage image;
     image.width = page.width;
     image.height = page.height;
@@ -60,7 +69,17 @@ bool write_page(const std::string& path, const PrinterPage& page, std::string& e
     for (int y = 0; y < page.height; ++y)
         for (int x = 0; x < page.width; ++x)
             image.indices[i++] = printer_page_dot(page, x, y) ? 1 : 0;
-    return png_write_indexed(path, image, error);
+    for (int tries = 0; tries < 10000; ++tries, ++number) {
+        path = page_path(raw_path, number);
+        bool exists = false;
+        if (png_write_indexed_new(path, image, exists, error)) {
+            ++number;
+            return true;
+        }
+        if (!exists) return false;
+    }
+    error = "no free name for the picture";
+    return false;
 }
 
 }  // namespace
@@ -69,7 +88,7 @@ PrinterSink::PrinterSink(std::string raw_path) : raw_path_(std::move(raw_path)) 
 
 PrinterSink::~PrinterSink() {
     finish();
-    if (raw_ != nullptr) std::fclose(raw_);
+    if (raw_ >= 0) close(raw_);
 }
 
 std::string PrinterSink::path_from_env() {
@@ -83,24 +102,54 @@ void PrinterSink::lose(int error) {
     // does, at once and at exit.
     failed_ = true;
     error_ = error != 0 ? error : EIO;
-    if (raw_ != nullptr) {
-        __fpurge(raw_);  // what failed must not reach the file at close
-        std::fclose(raw_);
-        raw_ = nullptr;
+    if (raw_ >= 0) {
+        close(raw_);
+        raw_ = -1;
     }
-    const std::string why = pc_printable(raw_path_.c_str()) + " failed: " + std::strerror(error_);
+    const std::string why = pc_printable(raw_path_.c_str()) + " failed: " + error_text(error_);
     dos_report_lost_data(("Printing to " + why + "; the rest of the printout is lost.").c_str());
     pc_status_message(("printer output is lost: " + why).c_str());
 }
 
-void PrinterSink::byte(uint8_t b, uint64_t now_us) {
-    if (raw_ == nullptr && !failed_) {
-        raw_ = std::fopen(raw_path_.c_str(), "ab");
-        if (raw_ == nullptr) lose(errno);
+void PrinterSink::open_raw() {
+    // Opened without waiting (a named pipe would wait for a reader), then
+    // looked at.
+    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    const char* path = raw_path_.c_str();
+    int fd = open(path, flags | O_NOFOLLOW, 0666);
+    bool followed = false;
+    struct stat st {};
+    if (fd < 0 && errno == ELOOP && stat(path, &st) == 0 && S_ISCHR(st.st_mode)) {
+        fd = open(path, flags & ~O_CREAT);
+        followed = true;
     }
-    if (raw_ != nullptr) {
-        errno = 0;
-        if (std::fputc(b, raw_) == EOF || std::fflush(raw_) != 0) lose(errno);
+    if (fd < 0) {
+        // A named pipe without a reader says ENXIO, as an absent device does.
+        const int error = errno;
+        const bool pipe = lstat(path, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+        lose(pipe ? error_not_regular : error);
+        return;
+    }
+    int error = 0;
+    if (fstat(fd, &st) != 0) error = errno;
+    else if (followed ? !S_ISCHR(st.st_mode) : !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))
+        error = followed ? ELOOP : error_not_regular;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+    if (error != 0) {
+        close(fd);
+        lose(error);
+        return;
+    }
+    raw_ = fd;
+}
+
+void PrinterSink::byte(uint8_t b, uint64_t now_us) {
+    if (raw_ < 0 && !failed_) open_raw();
+    if (raw_ >= 0) {
+        ssize_t n = 0;
+        while ((n = write(raw_, &b, 1)) < 0 && errno == EINTR && !pc_terminate_requested()) {
+        }
+        if (n != 1) lose(n < 0 ? errno : EIO);
     }
     if (failed_) ++lost_bytes_;
     last_byte_us_ = now_us;
@@ -116,10 +165,9 @@ void PrinterSink::tick(uint64_t now_us) {
 }
 
 void PrinterSink::finish() {
-    if (raw_ != nullptr && std::fflush(raw_) != 0) lose(errno);
     if (failed_ && !reported_) {
         std::fprintf(stderr, "printer: writing %s failed: %s; %llu byte%s of printer output lost\n",
-                     pc_printable(raw_path_.c_str()).c_str(), std::strerror(error_),
+                     pc_printable(raw_path_.c_str()).c_str(), error_text(error_).c_str(),
                      static_cast<unsigned long long>(lost_bytes_), lost_bytes_ == 1 ? "" : "s");
         reported_ = true;
     }
@@ -134,10 +182,8 @@ void PrinterSink::finish() {
 
 void PrinterSink::write_finished_pages() {
     for (const PrinterPage& page : decoder_.finished) {
-        const std::string path = free_page_path(raw_path_, next_number_);
-        ++next_number_;
-        std::string error;
-        if (!write_page(path, page, error)) {
+        std::string path, error;
+        if (!write_page(raw_path_, next_number_, page, path, error)) {
             std::fprintf(stderr, "printer: page not written: %s\n", error.c_str());
             pc_status_message(("page not saved: " + error).c_str());
             dos_report_note(("A printed page's picture was not saved: " + error + ".").c_str());

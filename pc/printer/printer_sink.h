@@ -23,8 +23,12 @@ class PrinterSink {
     // TAVREK_PRINTER, else "lpt1.prn" (current directory).
     static std::string path_from_env();
 
-    // Appends one byte (flushed at once, so an interrupted run keeps it) and
-    // feeds the page decoder.
+    // Appends one byte (written at once, so an interrupted run keeps it) and
+    // feeds the page decoder. The raw file is a regular file or a device (a
+    // printer's, /dev/null): a symbolic link is followed only to a device,
+    // and a folder, a named pipe or a socket is refused, which loses the
+    // printout as a printer that is not there does. A SIGTERM or SIGHUP
+    // gives up a write that waits on a device.
     void byte(uint8_t b, uint64_t now_us);
 
     // Desktop and terminal hosts call this from pump(): a pause of more than
@@ -39,15 +43,17 @@ class PrinterSink {
     // are lost (said at once on the program's next text screen, and once on
     // stderr by finish(); the exit status becomes 5).
     bool failed() const { return failed_; }
-    // The PNG files written so far, in order.
+    // The PNG files written so far, in order. Each is a new file: a name that
+    // is taken, by a file or by a link (even to nothing), is passed over.
     const std::vector<std::string>& pages() const { return pages_; }
 
   private:
+    void open_raw();
     void lose(int error);
     void write_finished_pages();
 
     std::string raw_path_;
-    std::FILE* raw_ = nullptr;
+    int raw_ = -1;
     bool failed_ = false;
     bool reported_ = false;
     int error_ = 0;

@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,186 @@ TEST_F(TavrekRun, TenRunsAtOnceWithTheSameNamesKeepEveryFileWholeUnderTheNameThe
     for (int k = 0; k < 3; ++k)
         for (int n = 0; n < crowd; ++n)
             EXPECT_EQ(count[kinds[k] + std::to_string(n)], rounds) << kinds[k] << " of run " << n;
+}
+
+// ---------------------------------------------------------------- no regular file
+
+struct NotAFileCase {
+    const char* name;
+    const char* file;  // a named pipe of this name, with no writer nor reader
+    char method;
+    const char* shown;   // on the screen
+    const char* errors;  // on stderr
+};
+
+constexpr const char* not_regular = "it is not a regular file (a device, a pipe or a socket)";
+
+constexpr NotAFileCase not_a_file_cases[] = {
+    {"ScenarioFile", "tavrek.sim", 'Q', "Cannot open default Keyboard file : tavrek.sim.",
+     "creating tavrek.sim failed: "},
+    {"OutputFile", "tavrek.out", 'Q', "Cannot write to Output filename : tavrek.out",
+     "creating tavrek.out failed: "},
+    {"AnalysisFile", "tavrek.win", 'Q', "Cannot write to Data Save filename : tavrek.win",
+     "creating tavrek.win failed: "},
+    {"CoverageTable", "tavrek.csv", 'Q', "", "creating tavrek.csv failed: "},
+    {"TelsarParameters", "TELSPARM.SET", 'W',
+     "TELSPARM.SET is not a regular file: the built-in constants are used.", ""},
+    {"QmpParameters", "QMP-PARM.SET", 'Q',
+     "QMP-PARM.SET is not a regular file: the built-in constants are used.", ""},
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+
+class NotAFile : public TavrekRun, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(NotAFile, ANamedPipeIsSaidAndPassedByWithoutAWait) {
+    const NotAFileCase& c = GetParam();
+    ASSERT_EQ(mkfifo(path(c.file).c_str(), 0666), 0);
+    KeyboardRun run = crowd_run(0);
+    run.method = c.method;
+    const std::string file = c.file;
+    // The pipe is a file that exists: its overwrite question is answered.
+    const std::string names =
+        std::string("key k\nline\n") + (file == "tavrek.sim" ? "key y\n" : "") + "line\n" +
+        (file == "tavrek.out" ? "key y\n" : "") + "line\n" +
+        (file == "tavrek.win" ? "key y\n" : "") + "snapshot names\nkey Space\n";
+    std::string script = keyboard_script(run);
+    script.replace(0, std::string("key k\nline\nline\nline\nkey Space\n").size(), names);
+    const std::string method = std::string("line ") + c.method + "\n";
+    script.insert(script.find(method) + method.size(), "snapshot params\n");
+
+    EXPECT_EQ(run_script(script), 0) << err();
+    if (*c.shown) {
+        EXPECT_TRUE(shows("names", c.shown) || shows("params", c.shown))
+            << read("snap/names.txt") << read("snap/params.txt");
+    }
+    if (*c.errors) {
+        EXPECT_NE(err().find(std::string("tavrek: ") + c.errors + not_regular + "\n"),
+                  std::string::npos)
+            << err();
+    } else {
+        EXPECT_EQ(err().find("failed"), std::string::npos) << err();
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(path(c.file).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));  // left as it was
+    EXPECT_TRUE(shows("end", "Overall")) << read("snap/end.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NotAFile, ::testing::ValuesIn(not_a_file_cases),
+                         [](const ::testing::TestParamInfo<NotAFileCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// ---------------------------------------------------------------- the printer's names
+
+struct PrinterNameCase {
+    const char* name;
+    const char* make;  // what lpt1.prn or lpt1-001.png is made
+    int status;
+    const char* error;    // the start of the exit report on stderr, "" for none
+    const char* picture;  // where the printed page goes
+};
+
+constexpr PrinterNameCase printer_name_cases[] = {
+    {"RawFileLinkedToAFile", "raw-link", 5,
+     "printer: writing lpt1.prn failed: it is a symbolic link to no device, which is not "
+     "followed; ",
+     "lpt1-001.png"},
+    {"RawFileLinkedToADevice", "raw-device-link", 0, "", "lpt1-001.png"},
+    {"RawFileAPipe", "raw-pipe", 5,
+     "printer: writing lpt1.prn failed: it is not a regular file nor a device; ", "lpt1-001.png"},
+    {"PictureNameADanglingLink", "picture-link", 0, "", "lpt1-002.png"},
+};
+
+void PrintTo(const PrinterNameCase& c, std::ostream* os) { *os << c.name; }
+
+class PrinterNames : public TavrekRun, public ::testing::WithParamInterface<PrinterNameCase> {};
+
+TEST_P(PrinterNames, NoLinkIsFollowedOutOfTheFolderAndNoPipeWaits) {
+    const PrinterNameCase& c = GetParam();
+    const std::string elsewhere = make_dir("elsewhere");
+    const std::string target = elsewhere + "/target";
+    const std::string make = c.make;
+    if (make == "raw-link") {
+        std::ofstream(target) << "kept\n";
+        fs::create_symlink(target, path("lpt1.prn"));
+    } else if (make == "raw-device-link") {
+        fs::create_symlink("/dev/null", path("lpt1.prn"));
+    } else if (make == "raw-pipe") {
+        ASSERT_EQ(mkfifo(path("lpt1.prn").c_str(), 0666), 0);
+    } else {
+        fs::create_symlink(target, path("lpt1-001.png"));
+    }
+    KeyboardRun run = crowd_run(0);
+    run.end_key = "e";
+    EXPECT_EQ(run_script(keyboard_script(run)), c.status) << err();
+    if (*c.error) {
+        EXPECT_NE(err().find(c.error), std::string::npos) << err();
+    } else {
+        EXPECT_EQ(err().find("failed"), std::string::npos) << err();
+    }
+    EXPECT_EQ(read(target), make == "raw-link" ? "kept\n" : "");
+    if (make == "picture-link") {
+        EXPECT_FALSE(fs::exists(target));
+    }
+    struct stat st {};
+    EXPECT_EQ(lstat(path(c.picture).c_str(), &st), 0) << err();
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.picture;
+    EXPECT_EQ(lines("tavrek.sim").size(), 7u + 2 * 13);  // the run files are whole
+}
+
+INSTANTIATE_TEST_SUITE_P(Printer, PrinterNames, ::testing::ValuesIn(printer_name_cases),
+                         [](const ::testing::TestParamInfo<PrinterNameCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// ---------------------------------------------------------------- a wait in a system call
+
+// Whether the process waits in a write to descriptor `fd`, as its current
+// system call shows (x86-64 numbers); false where that cannot be read.
+bool waits_in_write(pid_t pid, int fd) {
+    const std::string call = read_file("/proc/" + std::to_string(pid) + "/syscall");
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "1 0x%x ", fd);
+    return call.rfind(expected, 0) == 0;
+}
+
+TEST_F(TavrekRun, SigtermEndsARunThatWaitsInAWriteToAFullPipe) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system call is read by its x86-64 number";
+#endif
+    // stderr is a pipe that is full and never read: the page's line waits.
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const int flags = fcntl(pipe_fds[1], F_GETFL);
+    ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, flags | O_NONBLOCK), 0);
+    const std::string filler(4096, 'x');
+    while (::write(pipe_fds[1], filler.data(), filler.size()) > 0) {
+    }
+    ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, flags), 0);
+    KeyboardRun run = crowd_run(0);
+    run.end_key = "e";
+    const int writer = pipe_fds[1];
+    const pid_t pid =
+        start_tavrek(dir_, keyboard_script(run), "snap", -1, [writer] { dup2(writer, 2); });
+    ASSERT_GT(pid, 0);
+    bool waiting = false;
+    for (int i = 0; i < 6000 && !waiting; ++i) {
+        waiting = waits_in_write(pid, 2);
+        if (!waiting) usleep(10000);
+    }
+    if (!waiting) {
+        kill(pid, SIGKILL);
+        wait_for(pid);
+        GTEST_SKIP() << "cannot see the program's system call here";
+    }
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(wait_for(pid), 1);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    // The run files end where the run stopped, each on a whole line.
+    EXPECT_EQ(lines("tavrek.sim").size(), 7u + 2 * 13);
 }
 
 }  // namespace
