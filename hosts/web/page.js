@@ -563,7 +563,8 @@ function startPage() {
 
   // Keys go to TAVREK wherever the focus is, but for the page's own controls.
   document.addEventListener('keydown', e => {
-    if (e.target !== canvas && e.target.closest && e.target.closest('input, button, a')) return;
+    if (e.target !== canvas && e.target.closest &&
+        e.target.closest('input, button, a, select, textarea, summary')) return;
     startAudio();
     const key = keyFromEvent(e);
     if (!key) return;

@@ -120,6 +120,15 @@ def main():
 
         teacher = person("teacher")
         teacher.open(base)
+        # The form's own controls keep their keys: none reaches the program.
+        teacher.js("document.getElementById('class-form').open = true")
+        taken = teacher.js("return tavrekPage.keysTaken")
+        teacher.driver.find_element(By.ID, "tf-method").send_keys(bt.Keys.ARROW_DOWN)
+        teacher.driver.find_element(By.ID, "tf-factor").send_keys("x.5")
+        if (teacher.js("return document.getElementById('tf-method').value") != "Q" or
+                teacher.js("return document.getElementById('tf-factor').value") != "1.5" or
+                teacher.js("return tavrekPage.keysTaken") != taken):
+            raise AssertionError("keys in the form went to the program")
         sim, link = teacher_form(teacher, "fixed", False, last_index="2.5")
         teacher.shot("class-form", os.path.join(shots, "class-form.png"))
         if "\n4711    ...Use Clock" not in sim:
