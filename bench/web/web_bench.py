@@ -10,6 +10,7 @@ Targets: the page's cycles within 1.5 times the native program's time; the
 first screen within a second of loading."""
 
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -62,7 +63,7 @@ def main():
         print(__doc__)
         return 2
     page_dir, native = sys.argv[1], os.path.abspath(sys.argv[2])
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 
     server, url = browser_test.serve(page_dir)
     work = tempfile.mkdtemp(prefix="tavrek-web-bench-")
@@ -75,9 +76,11 @@ def main():
         print("round %d: native %.2f s, page %.2f s (%.2f x), first screen %.2f s"
               % (r + 1, natives[-1], cycles, cycles / natives[-1], first))
     server.shutdown()
-    ratio = min(pages) / min(natives)
-    print("best: native %.2f s, page %.2f s: %.2f x (target <= 1.5); first screen %.2f s "
-          "(target <= 1)" % (min(natives), min(pages), ratio, min(firsts)))
+    # Each round's two runs share the machine's load of the moment.
+    ratio = statistics.median(p / n for p, n in zip(pages, natives))
+    print("median of %d rounds: %.2f x the native time (target <= 1.5); best: native %.2f s, "
+          "page %.2f s; first screen %.2f s (target <= 1)"
+          % (rounds, ratio, min(natives), min(pages), min(firsts)))
     return 0 if ratio <= 1.5 and min(firsts) <= 1.0 else 1
 
 
