@@ -107,6 +107,7 @@ function startPage() {
   const runTouched = new Set();  // files the running run changed
   const uploaded = new Set();    // files put in by the user since the last sync
   const carried = new Set();     // incomplete files renamed into backups
+  const renamed = new Map();     // new name -> old, since the last sync
 
   function fail(text, detail) {
     page.mode = 'failed';
@@ -269,22 +270,15 @@ function startPage() {
     const puts = [], sizes = new Map(), files = memoryFiles();
     const present = new Set(files.map(f => f.name));
     const deletes = Array.from(stored.keys()).filter(name => !present.has(name));
-    const byName = new Map(files.map(f => [f.name, f]));
-    const isChanged = (name, kept) => {
-      const f = byName.get(name);
-      return !f || kept.size !== f.size || kept.mtime !== f.mtime;
-    };
-    // What the folder held before, now gone or written over.
-    const before = Array.from(stored).filter(([name, kept]) => isChanged(name, kept));
+    for (const [to, from] of renamed) {
+      const kept = stored.get(from);
+      if ((kept && kept.incomplete && !runTouched.has(from)) || carried.has(from)) carried.add(to);
+    }
+    renamed.clear();
     for (const f of files) {
       const kept = stored.get(f.name);
-      const changed = !kept || isChanged(f.name, kept);
-      // A backup is the old file renamed: it keeps what it was.
-      const renamed = !kept && before.map(([, r]) => r).find(
-        r => r.size === f.size && r.mtime === f.mtime);
-      if (renamed) {
-        if (renamed.incomplete) carried.add(f.name);
-      } else if (changed && runOpen && !uploaded.has(f.name)) {
+      const changed = !kept || kept.size !== f.size || kept.mtime !== f.mtime;
+      if (changed && runOpen && !uploaded.has(f.name) && !carried.has(f.name)) {
         runTouched.add(f.name);
       }
       const incomplete = (runOpen && runTouched.has(f.name)) || carried.has(f.name);
@@ -612,6 +606,18 @@ function startPage() {
         preRun: [function (Module) {
           module = Module;
           const FS = Module.FS;
+          // A backup is the old file renamed: it keeps what it was.
+          const rename = FS.rename;
+          const inFolder = path => {
+            const full = path.startsWith('/') ? path : FS.cwd() + '/' + path;
+            const dir = full.slice(0, full.lastIndexOf('/'));
+            return dir === RUN_FOLDER ? full.slice(dir.length + 1) : null;
+          };
+          FS.rename = (from, to) => {
+            rename(from, to);
+            const a = inFolder(from), b = inFolder(to);
+            if (a && b) renamed.set(b, a);
+          };
           FS.mkdir(RUN_FOLDER);
           for (const r of records.values()) {
             const path = RUN_FOLDER + '/' + r.name;
