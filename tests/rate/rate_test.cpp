@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 using RateResult = ProgramResult;
 
 // stdout to `stdout_to` when given, the files of stdout and stderr in
-// `files` when given; status -1 when it had to be killed.
+// `files` when given.
 RateResult run_rate(const std::string& dir, const std::vector<std::string>& args,
                     const std::string& stdout_to = "", const std::string& files = "") {
     return run_program(TAVREK_RATE_BINARY, dir, args, stdout_to, files);
@@ -777,7 +777,7 @@ TEST_F(RateTest, AnInputThatIsNotARegularFileIsRefusedWithoutWaiting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const RateResult r = run_rate(dir_, c.args);
-        EXPECT_EQ(r.status, 2) << "-1: it hung and was killed";
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "tavrek-rate: " + c.message + "\n");
     }
 }

@@ -293,7 +293,11 @@ ProgramResult run_program(const char* binary, const std::string& dir,
     }
     if (while_running) while_running(pid);
     ProgramResult r;
-    r.status = wait_tavrek(pid);
+    // No limit of our own: a class's long run may take minutes under the
+    // sanitizers; ctest's timeout ends a program that hangs.
+    int raw = 0;
+    if (waitpid(pid, &raw, 0) == pid)
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
     if (stdout_to.empty()) r.out = read_file(out);
     r.err = read_file(err);
     return r;

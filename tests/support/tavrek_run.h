@@ -41,18 +41,17 @@ std::string read_file(const std::string& path);  // "" when missing
 std::string without_lines_starting(const std::string& text, const std::string& prefix);
 std::vector<std::string> read_lines(const std::string& path);
 
-// A command-line program's run: its exit status (as wait_tavrek) and what
-// it wrote on stdout and stderr.
+// A command-line program's run: its exit status (128 + the signal that
+// ended it; -1 when it could not be waited for) and what it wrote on stdout
+// and stderr.
 struct ProgramResult {
     int status = -1;
     std::string out, err;
 };
-// Runs `binary` with `args` in `dir` and waits for it as wait_tavrek does;
-// its stdout and stderr go through FILES/PROGRAM-stdout.txt and
-// FILES/PROGRAM-stderr.txt, FILES being `files` or else dir. A `stdout_to`
-// receives stdout instead (appended to; out stays empty), such as
-// /dev/full. `while_running`, when given, is called with the child's pid
-// before the wait (to signal it).
+// Runs `binary` with `args` in `dir` and waits for it to end; its stdout and stderr go through
+// FILES/PROGRAM-stdout.txt and FILES/PROGRAM-stderr.txt, FILES being `files` or else dir. A
+// `stdout_to` receives stdout instead (appended to; out stays empty), such as /dev/full.
+// `while_running`, when given, is called with the child's pid before the wait (to signal it).
 ProgramResult run_program(const char* binary, const std::string& dir,
                           const std::vector<std::string>& args, const std::string& stdout_to = "",
                           const std::string& files = "",
