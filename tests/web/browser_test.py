@@ -10,8 +10,6 @@ Files panel offers must equal the native program's run files.
 Exits 77 (skipped) when Chromium, its driver or Selenium is missing."""
 
 import base64
-import functools
-import http.server
 import os
 import shutil
 import struct
@@ -166,33 +164,29 @@ def png_rgb(path):
 
 # ------------------------------------------------------------------ the page
 
-# What the README asks of a server: the strictest policy the page runs under.
-CSP = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import serve_web  # noqa: E402  (the page's server, as ./run web starts it)
+
+CSP = serve_web.CSP
 
 
-class PageServer(http.server.ThreadingHTTPServer):
-    stopped = False  # answers every request with an error, as a server gone away
+class QuietHandler(serve_web.Handler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        if self.server.stopped:  # as a server gone away
+            self.send_error(503)
+            return
+        super().do_GET()
 
 
 def serve(page_dir):
     """A static server of the page on 127.0.0.1 with the strict policy, in a
-    thread: the server (shutdown() stops it) and the page's address."""
-
-    class Handler(http.server.SimpleHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
-        def end_headers(self):
-            self.send_header("Content-Security-Policy", CSP)
-            super().end_headers()
-
-        def do_GET(self):
-            if self.server.stopped:
-                self.send_error(503)
-                return
-            super().do_GET()
-
-    server = PageServer(("127.0.0.1", 0), functools.partial(Handler, directory=page_dir))
+    thread: the server (shutdown() stops it; stopped = True makes it answer
+    every request with an error) and the page's address."""
+    server = serve_web.server(page_dir, 0, handler=QuietHandler)
+    server.stopped = False
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, "http://127.0.0.1:%d/" % server.server_address[1]
 

@@ -2,7 +2,8 @@
 """The page as a class uses it, in headless Chromium under the strict
 policy: two tabs on one folder, storage that is blocked or full, leaving
 mid-run, the Files panel's delete, clear and zip, the help panel, keys after
-Mute, a start with the server gone, and a sharp screen at three window sizes.
+Mute, a start with the server gone, a sharp screen at three window sizes, and
+a page that cannot start.
 
     page_test.py PAGE_DIR [SCREENSHOT_DIR]
 
@@ -288,6 +289,39 @@ def offline_and_new_build(page_dir, profile, work):
         server.shutdown()
 
 
+def cannot_start(page_dir, profile, work):
+    """A page that cannot start says why, in words for a user: from a file,
+    without its program, with a program the browser cannot compile."""
+    cases = [("tavrek.js", None, "could not load TAVREK's program (tavrek.js)"),
+             ("tavrek.wasm", None, "could not start TAVREK's program (tavrek.wasm)"),
+             ("tavrek.wasm", b"\0asm\1\0\0\0broken", "could not start TAVREK's program")]
+    page = None
+    try:
+        for k, (name, content, said) in enumerate(cases):
+            site = os.path.join(work, "broken-%d" % k)
+            shutil.copytree(page_dir, site, ignore=shutil.ignore_patterns("sw.js"))
+            os.remove(os.path.join(site, name))
+            if content is not None:
+                with open(os.path.join(site, name), "wb") as f:
+                    f.write(content)
+            server, url = browser_test.serve(site)
+            try:
+                page = page or Page(url, profile)
+                page.driver.get(url)
+                page.until(lambda: page.js("return tavrekPage.mode") == "failed",
+                           "the failure without %s" % name)
+                check(said in text(page, "status"),
+                      "the page without %s says %r" % (name, text(page, "status")))
+            finally:
+                server.shutdown()
+        page.driver.get("file://" + os.path.abspath(os.path.join(page_dir, "index.html")))
+        page.until(lambda: page.js("return tavrekPage.mode") == "failed", "the file:// failure")
+        check("from a file" in text(page, "status"), "the file:// page says %r" % text(page, "status"))
+    finally:
+        if page:
+            page.driver.quit()
+
+
 def lum(rgb, i):
     return (rgb[i] * 299 + rgb[i + 1] * 587 + rgb[i + 2] * 114) // 1000
 
@@ -388,6 +422,7 @@ def main():
             ("help and Mute", lambda p: help_and_mute(base, p)),
             ("offline start and a new build", lambda p: offline_and_new_build(page_dir, p, work)),
             ("sharp at three sizes", lambda p: sharp_sizes(base, p, shots)),
+            ("a page that cannot start", lambda p: cannot_start(page_dir, p, work)),
         ]
         only = os.environ.get("TAVREK_PAGE_CASE")
         for k, (name, case) in enumerate(cases):
