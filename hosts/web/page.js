@@ -87,6 +87,7 @@ const tavrekPage = {
   lastKeyDownMs: 0,   // when the last key came from the keyboard
   tones: [],          // the pitches switched on, for the tests
   storageFailed: null,  // why the browser did not keep the files, once it did not
+  aborted: null,      // why the module stopped, if it did
   mode: 'loading',    // 'waiting' (another tab runs), 'running', 'ended', 'failed'
   frame: null,        // the native picture, a canvas of its own
 };
@@ -113,7 +114,7 @@ function startPage() {
     page.mode = 'failed';
     status.textContent = text;
     if (detail) status.title = detail;
-    console.error('TAVREK could not start: ' + (detail || text));
+    console.error(text + (detail ? ' (' + detail + ')' : ''));
   }
   function showBanner(text) {
     banner.textContent = text;
@@ -639,6 +640,14 @@ function startPage() {
           canvas.focus();
         },
         onAbort(what) {
+          page.aborted = String(what);
+          if (page.mode === 'running') {
+            runOpen = false;
+            fail('TAVREK stopped on an internal error: download its files now; reload the ' +
+                 'page to start again.', String(what));
+            syncFiles();
+            return;
+          }
           fail('This browser could not start TAVREK\'s program (tavrek.wasm): use a current ' +
                'browser, and if the page is on a server, check that tavrek.wasm is there and ' +
                'sent as application/wasm.', String(what));

@@ -260,9 +260,14 @@ class Page:
     def js(self, code, *args):
         return self.driver.execute_script(code, *args)
 
-    def until(self, test, what):
+    def until(self, test, what, may_stop=False):
         deadline = time.monotonic() + WAIT_SECONDS
         while not test():
+            # A wait that does not yield (a function left out of ASYNCIFY's
+            # instrumentation on the way to it) stops the module at once.
+            stopped = not may_stop and self.js("return window.tavrekPage && tavrekPage.aborted")
+            if stopped:
+                raise AssertionError("the module stopped before %s: %s" % (what, stopped))
             if time.monotonic() > deadline:
                 raise AssertionError("the page never reached " + what)
             time.sleep(0.02)
@@ -368,7 +373,7 @@ def main():
         print("first key wait %.2f s after loading" % page.load())
         errors = page.console_errors()
         if errors:
-            raise AssertionError("the page reports errors under the policy %s: %s" % (CSP, errors))
+            raise AssertionError("the page reports errors (under the policy %s): %s" % (CSP, errors))
         page.run_script(keyboard_script(), shots, os.path.join(native_dir, "snap"))
         expect_same_files(page.files(), native_dir,
                           ["tavrek.sim", "tavrek.out", "tavrek.win", "lpt1.prn"])

@@ -309,7 +309,7 @@ def cannot_start(page_dir, profile, work):
                 page = page or Page(url, profile)
                 page.driver.get(url)
                 page.until(lambda: page.js("return tavrekPage.mode") == "failed",
-                           "the failure without %s" % name)
+                           "the failure without %s" % name, may_stop=True)
                 check(said in text(page, "status"),
                       "the page without %s says %r" % (name, text(page, "status")))
             finally:
