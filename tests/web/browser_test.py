@@ -386,6 +386,11 @@ def main():
             raise AssertionError("notes missing from the speaker: %s" % sorted(wanted - played))
         if "lpt1-001.png" not in page.files():
             raise AssertionError("no printed page among the files")
+        # The printer's note on the status line beside the screen, as in
+        # the desktop window's title.
+        note = page.js("return document.getElementById('note').textContent")
+        if "lpt1-001.png" not in note:
+            raise AssertionError("the status line does not name the printed page: %r" % note)
 
         # A new run on the kept files: upload a scenario and replay it.
         with open(os.path.join(native_dir, "case.sim"), "w") as f:

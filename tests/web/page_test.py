@@ -220,6 +220,38 @@ def leaving_mid_run(base, profile):
         page.driver.quit()
 
 
+def replayed_scenario(base, profile, work):
+    """The scenario a run replays, and the transcript a run writes, cannot
+    be replaced while the run is open; afterwards they can."""
+    folder = os.path.join(work, "upload")
+    os.makedirs(folder, exist_ok=True)
+    case = os.path.join(folder, "case.sim")
+    with open(case, "w") as f:
+        f.write(browser_test.CASE_SIM)
+    page = Page(base, profile, prompts="accept")
+    try:
+        page.load()
+        upload = page.driver.find_element(By.ID, "upload")
+        upload.send_keys(case)
+        page.until(lambda: "case.sim" in page.files(), "the uploaded scenario")
+        page.screen.click()
+        # B, the picker's first file, both file names: the chart begins.
+        type_script(page, "key b\nkey Enter\nline\nline\nkey Space\n")
+        with open(case, "w") as f:
+            f.write(browser_test.CASE_SIM.replace("314 ", "999 "))
+        upload.send_keys(case)
+        page.until(lambda: "in use by the run" in text(page, "status"), "the refusal")
+        check(page.files()["case.sim"].decode("latin-1") == browser_test.CASE_SIM,
+              "the replayed scenario was replaced mid-run")
+        page.screen.click()
+        type_script(page, "key Space\nkey Space\nline 100\nkey Space\n")
+        check(wait_end(page) == 0, "the replay did not end with status 0")
+        upload.send_keys(case)
+        page.until(lambda: b"999 " in page.files()["case.sim"], "the replacement after the run")
+    finally:
+        page.driver.quit()
+
+
 def help_and_mute(base, profile):
     page = Page(base, profile)
     try:
@@ -420,6 +452,7 @@ def main():
             ("full storage", lambda p: full_quota(base, p)),
             ("leaving mid-run, delete, zip and clear", lambda p: leaving_mid_run(base, p)),
             ("help and Mute", lambda p: help_and_mute(base, p)),
+            ("the scenario a run replays", lambda p: replayed_scenario(base, p, work)),
             ("offline start and a new build", lambda p: offline_and_new_build(page_dir, p, work)),
             ("sharp at three sizes", lambda p: sharp_sizes(base, p, shots)),
             ("a page that cannot start", lambda p: cannot_start(page_dir, p, work)),
