@@ -349,8 +349,7 @@ std::string sim_text(const SimSettings& s) {
         // expectancy back over the factor, and no true index for an
         // expectancy of 0.
         double expectancy = s.entered[k] * s.expectancy_factor;
-        if (expectancy < expectancy_min) expectancy = expectancy_min;
-        if (expectancy > expectancy_max) expectancy = expectancy_max;
+        limit_period_value(expectancy, expectancy_min, expectancy_max);
         add(std::snprintf(line, sizeof line, "%6.2lf\n", expectancy / s.expectancy_factor));
         if (expectancy > 0.0) add(std::snprintf(line, sizeof line, "%6.2lf\n", s.true_index[k]));
     }
