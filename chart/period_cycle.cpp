@@ -5,6 +5,7 @@
 
 #include "chart/chart.h"
 #include "chart/period_chart.h"
+#include "chart/words.h"
 #include "estimators/estimators.h"
 #include "graphics/graphics.h"
 #include "scenario/answers.h"
@@ -178,6 +179,7 @@ ChartEnd run_period_cycle(RunState& run) {
         count_coverage(run.coverage, -1, t.true_index[r], g.q5, g.q95);
         boxes[p - 1] = PeriodBox{t.true_index[r], g.q5, g.q95, g.symb == 'X'};
         run.plotted_entered = static_cast<int16_t>(p);
+        if (screen) say_month(run, p, r);
 
         if (screen && sc.signal_speed > 0.0 && t.expectancy[r] > 0.0)
             signal_rated_period(sc.signal_speed, p, g.q5, g.q95);

@@ -14,6 +14,17 @@ enum class QualityVerdict : uint8_t {
     BadMonth,   // the whole rated interval above it
 };
 
+// What a line of the program's own text is (Host::text_line).
+enum class TextLine : uint8_t {
+    Text,        // a line of a window, of the console or of the chart's top strip
+    Prompt,      // what the program now waits at: a question with its default, a key to press
+    Answer,      // an answer as the run took it, typed or from the batch file (may be empty)
+    Choice,      // the highlighted item of a pick list
+    Month,       // a plotted month in words, once it is rated and drawn
+    MonthRow,    // its values, tab-separated, printed as in the output file
+    SummaryRow,  // a row of the summary: label, then its values, tab-separated
+};
+
 class Host {
   public:
     virtual ~Host();  // defined in host.cpp (vtable anchor)
@@ -69,6 +80,11 @@ class Host {
     // period, 1-12). One call per tune, however close the tunes follow:
     // hosts show it (the title) and may ring for it, with sound or without.
     virtual void quality_note(QualityVerdict /*verdict*/, int /*month*/) {}
+
+    // The program's own text, a line at a time in UTF-8, sent as it is
+    // written (not read back from the screen): for a screen reader beside
+    // the picture. Hosts that show only the picture ignore it.
+    virtual void text_line(TextLine /*kind*/, const char* /*text*/) {}
 
     // The program ends with this status (from dos_exit or the atexit net);
     // present the last screen, restore the terminal, write snapshots.

@@ -16,6 +16,7 @@
 #include <vector>
 
 class Host;
+enum class TextLine : uint8_t;
 
 // ---------------------------------------------------------------- memory
 
@@ -176,6 +177,10 @@ void pc_status_message(const char* text);
 // A month's verdict, said before its tune (Host::quality_note).
 enum class QualityVerdict : uint8_t;
 void pc_quality_note(QualityVerdict verdict, int month);
+
+// A line of the program's own text for the host (Host::text_line), in code
+// page 437 (tabs part the values of a row); nothing without a host.
+void pc_text_line(TextLine kind, const char* text);
 
 // ---------------------------------------------------------------- video BIOS (int 10h)
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "textwin/textwin.h"
+#include "textwin/transcript.h"
 
 char* read_batch_line(FILE* source, char* line) {
     int stored = 0;

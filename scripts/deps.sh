@@ -28,6 +28,9 @@ TAVREK_TEST_PACKAGES=(
   node-pako node-qrcode-generator            # the class link's DEFLATE and QR code
   chromium chromium-driver python3-selenium  # the web page's tests
 )
+# npm, for the page tests' axe-core: a node from elsewhere may bring its own,
+# which Debian's package would conflict with.
+command -v npm >/dev/null || TAVREK_TEST_PACKAGES+=(npm)
 
 # Only for `./run web`: the web page's build and its local server.
 TAVREK_WEB_PACKAGES=(

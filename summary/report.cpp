@@ -6,6 +6,7 @@
 #include "scenario/answers.h"
 #include "summary/coverage_files.h"
 #include "summary/summary.h"
+#include "summary/words.h"
 #include "textwin/textwin.h"
 #include "variates/variates.h"
 
@@ -99,6 +100,7 @@ void write_summary(RunState& run) {
     run_file_printf(run, RunFile::Output, "\n Precision +/-%7.3lf%7.3lf%7.3lf", p.below, p.within,
                     p.above);
     if (screen) write_coverage_files(run, report);
+    if (screen) say_summary(report);
 
     run_file_close(run, RunFile::Scenario);
     run_file_close(run, RunFile::Analysis);

@@ -5,6 +5,7 @@
 
 #include "pc/pc.h"
 #include "textwin/textwin.h"
+#include "textwin/transcript.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ struct Echo {
 char* run_field(const Echo& echo, char* line, FieldKind kind, const char* set, int16_t max_length) {
     int count = 0;
     line[0] = '\0';
+    const TranscriptField field{line};
     for (;;) {
         if (count >= max_length) return line;  // a full field ends by itself
         const uint16_t key = kbd_read();
@@ -113,6 +115,7 @@ char* edit_field_on_chart(char* line, FieldKind kind, const char* set, int16_t m
 }
 
 void console_put(char c) {
+    transcript_text(&c, 1);
     const uint8_t page = mem_read8(bda::segment, bda::active_page);
     if (c == '\t') {
         // The console device expands tabs to the next multiple of 8 columns;

@@ -4,6 +4,7 @@
 
 #include "graphics/speaker.h"
 #include "pc/pc.h"
+#include "textwin/transcript.h"
 
 namespace {
 
@@ -32,7 +33,10 @@ bool accepted(int16_t kind, int c) {
 
 }  // namespace
 
-uint16_t kbd_read() { return kbd_bios_read(); }
+uint16_t kbd_read() {
+    transcript_key_wait();
+    return kbd_bios_read();
+}
 
 int16_t kbd_ready() {
     uint16_t word = 0;

@@ -7,6 +7,7 @@
 
 #include "pc/pc.h"
 #include "textwin/private/internal.h"
+#include "textwin/transcript.h"
 
 using namespace textwin_detail;
 
@@ -46,6 +47,7 @@ struct PickList {
     }
 
     void paint_row(bool highlighted) const {
+        if (highlighted) transcript_line(TextLine::Choice, items[index] ? items[index] : "");
         const int16_t r = static_cast<int16_t>(item_row + row);
         scr_set_attr_rect(r, item_column, r, static_cast<int16_t>(item_column + width - 1),
                           highlighted ? bg : fg, highlighted ? fg : bg);
@@ -227,6 +229,7 @@ int16_t list_select(int16_t top, int16_t left, const char* const* items, int16_t
     scr_fill_rect(0, foreground, background, top, left, bottom, right, 0);
     if (framed) scr_box(top, left, bottom, right, foreground, background, frame_set);
     WindowShadow* shadow = shadow_attach(top, left, box_height, box_width);
+    transcript_line(TextLine::Text, title);
     if (has_title)
         scr_write_at(title, foreground, background, title_row,
                      static_cast<int16_t>(

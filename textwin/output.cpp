@@ -9,6 +9,7 @@
 #include "graphics/graphics.h"
 #include "pc/pc.h"
 #include "textwin/private/internal.h"
+#include "textwin/transcript.h"
 
 using namespace textwin_detail;
 
@@ -165,6 +166,7 @@ int16_t win_vprintf(TextWindow* window, int16_t flow, const char* format, va_lis
     // vsnprintf cuts what does not fit; the buffer is never overrun.
     if (std::vsnprintf(buffer, win_printf_buffer, format ? format : "", args) < 0) buffer[0] = 0;
 
+    transcript_text(buffer, std::strlen(buffer), window);
     int16_t saved_row = 0, saved_column = 0;
     scr_get_cursor(saved_row, saved_column);
     const int16_t f = window->frame_style != 0 ? 1 : 0;
@@ -205,6 +207,7 @@ int16_t scr_vprintf(int16_t interpret, int16_t foreground, int16_t background, c
                     va_list args) {
     char buffer[scr_printf_buffer];
     if (std::vsnprintf(buffer, sizeof buffer, format ? format : "", args) < 0) buffer[0] = 0;
+    transcript_row(buffer);
     if (!interpret) {
         scr_put_string(buffer, foreground, background);
         return 0;
@@ -259,6 +262,7 @@ int16_t gr_write_row(int16_t row, int16_t column, int16_t colour, const char* te
 
 int16_t gr_write_cells(const char* text, int16_t colour, int16_t column, int16_t row) {
     if (!text) return 0;
+    transcript_row(text);
     int16_t mode = 0, columns = 0, page = 0;
     scr_get_mode(mode, columns, page);
     // The BIOS's own column count: 40 in mode 4, 80 in the text modes.

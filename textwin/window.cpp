@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "textwin/private/internal.h"
+#include "textwin/transcript.h"
 
 constinit TextwinState textwin{};
 
@@ -302,6 +303,7 @@ void textwin_reset_for_tests() {
         w = below;
     }
     textwin = TextwinState{};
+    transcript_reset_for_tests();
 }
 
 void win_init() {
@@ -366,6 +368,7 @@ TextWindow* win_open(int16_t top_row, int16_t left_column, int16_t height, int16
                   frame_style == 2);
         auto centred = [&](const char* text, int16_t row, int16_t fg, int16_t bg) {
             if (!text || !*text) return;
+            transcript_line(TextLine::Text, text);
             const int length = static_cast<int>(std::strlen(text));
             scr_set_cursor(row, static_cast<int16_t>(left_column + (total_width - length) / 2));
             scr_put_string(text, fg, bg);
@@ -430,6 +433,7 @@ int16_t win_clear(TextWindow* w) {
 
 void win_set_cursor(int16_t row, int16_t column) {
     if (!textwin.top) return;
+    transcript_moved();
     textwin.top->cursor_row = row;
     textwin.top->cursor_column = column;
 }

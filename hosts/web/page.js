@@ -524,6 +524,15 @@ function startPage() {
       gain.gain.setTargetAtTime(audible ? 0.15 : 0, when, 0.001);
     },
     filesChanged: filesChangedSoon,
+    // A key for the program from elsewhere than the keyboard's events
+    // (a11y.js: the key bar, the phone's keyboard).
+    pressKey(key) {
+      startAudio();
+      if (page.mode !== 'running') return;
+      page.lastKeyDownMs = performance.now();
+      keys.push(key);
+      wakeNow();
+    },
     exited(status_) {
       runOpen = false;
       page.mode = 'ended';
@@ -569,11 +578,10 @@ function startPage() {
     if (key.name === 'F11' || key.name === 'F12') return;
     if (page.mode !== 'running') return;
     e.preventDefault();
-    page.lastKeyDownMs = performance.now();
-    keys.push(key);
-    wakeNow();
+    page.pressKey(key);
   });
   canvas.addEventListener('pointerdown', () => { canvas.focus(); startAudio(); });
+  if (window.tavrekAccess) tavrekAccess.attach(page, canvas);  // a11y.js
   // The module ends the program by throwing its exit status; that is no error.
   window.addEventListener('error', e => {
     if (e.error && e.error.name === 'ExitStatus') e.preventDefault();

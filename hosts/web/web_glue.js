@@ -29,4 +29,8 @@ mergeInto(LibraryManager.library, {
   web_storage_failed: function() { return Module.tavrekPage.storageFailed ? 1 : 0; },
   web_status_message: function(text) { Module.tavrekPage.statusMessage(UTF8ToString(text)); },
   web_exited: function(status) { Module.tavrekPage.exited(status); },
+  // The program's own text, a line at a time, for the page's text view (a11y.js).
+  web_text_line: function(kind, text) {
+    if (Module.tavrekPage.textLine) Module.tavrekPage.textLine(kind, UTF8ToString(text));
+  },
 });

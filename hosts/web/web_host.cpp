@@ -31,6 +31,7 @@ void web_files_changed();
 int web_storage_failed();  // the browser did not keep the run folder
 void web_status_message(const char* text);
 void web_exited(int status);
+void web_text_line(int kind, const char* text);
 }
 
 namespace {
@@ -64,6 +65,9 @@ class WebHost final : public Host {
         if (!exited_) web_status_message(quality_note_text(verdict, month).c_str());
     }
     void on_exit(int status) override;
+    void text_line(TextLine kind, const char* text) override {
+        web_text_line(static_cast<int>(kind), text);
+    }
 
   private:
     uint64_t now_us();

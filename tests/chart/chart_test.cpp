@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "chart/period_chart.h"
+#include "chart/words.h"
 #include "graphics/graphics.h"
 #include "hosts/headless/headless_host.h"
 #include "pc/pc.h"
 #include "scenario/records.h"
+#include "tests/support/fake_host.h"
 #include "textwin/textwin.h"
 
 namespace {
@@ -190,6 +193,61 @@ TEST(QualitySignal, TuneFollowsTheInterval) {
         run_state_reset_for_tests();
         signal_rated_period(1.0, 1, c.q5, c.q95);
         EXPECT_EQ(host->tones().size(), c.notes);
+        pc_power_on(nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A month in words, and its values as the output file prints them: where the
+// true index stands against the box, and the tune's verdict.
+TEST(MonthInWords, SaysTheBoxTheTruthAndTheVerdict) {
+    struct Case {
+        char symb;
+        double q5, q95, best, truth;
+        const char* words;
+        const char* row_end;  // the last columns of the values
+    };
+    const Case cases[] = {
+        {'X', 0.92, 1.634, 1.2104, 2.0,
+         "Month 7: box 0.920 to 1.634, best estimate 1.210, true index 2.00, below the box",
+         "\tpfac\tbelow\t"},
+        {'X', 1.2, 1.9, 1.5, 1.0,
+         "Month 7: box 1.200 to 1.900, best estimate 1.500, true index 1.00, above the box: "
+         "bad month",
+         "\tpfac\tabove\tbad month"},
+        {'X', 0.3, 0.9995, 0.6, 0.8,
+         "Month 7: box 0.300 to 1.000, best estimate 0.600, true index 0.80, within the box: "
+         "good month",
+         "\tpfac\twithin\tgood month"},
+        {'X', -1.0, -1.0, 0.7, 0.8,
+         "Month 7: no box, best estimate 0.700, true index 0.80, within the box", "\twithin\t"},
+        {'N', -1.0, -1.0, -1.0, 1.0, "Month 7: not rated, expectancy 0.00", "\tpfac\t\t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        FakeHost host;
+        pc_power_on(&host);
+        run_state_reset_for_tests();
+        run_state.scenario.method = 'Q';
+        run_state.rating = Rating{};
+        Rating& g = run_state.rating;
+        g.symb = c.symb;
+        g.q5 = c.q5;
+        g.q95 = c.q95;
+        g.best = c.best;
+        run_state.periods.true_index[9] = c.truth;
+        run_state.periods.expectancy[9] = c.symb == 'X' ? 4.0 : 0.0;
+        say_month(run_state, 7, 9);
+        ASSERT_EQ(host.text_lines.size(), 2u);
+        EXPECT_EQ(host.text_lines[0].kind, TextLine::Month);
+        EXPECT_EQ(host.text_lines[0].text, c.words);
+        EXPECT_EQ(host.text_lines[1].kind, TextLine::MonthRow);
+        const std::string& row = host.text_lines[1].text;
+        EXPECT_EQ(row.substr(0, 2), "7\t");
+        EXPECT_EQ(row.substr(row.size() - std::strlen(c.row_end)), c.row_end);
         pc_power_on(nullptr);
     }
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "pc/host.h"
@@ -29,6 +31,15 @@ class FakeHost : public Host {
     int64_t calendar_at_zero = 0;  // calendar seconds when now_us is 0
     std::vector<SpeakerChange> speaker;
     std::vector<uint8_t> printed;
+    struct Line {
+        TextLine kind;
+        std::string text;
+        bool operator==(const Line&) const = default;
+        friend void PrintTo(const Line& line, std::ostream* os) {
+            *os << static_cast<int>(line.kind) << " \"" << line.text << "\"";
+        }
+    };
+    std::vector<Line> text_lines;  // the program's own text, as it came
 
     // The divisors the speaker was switched on with, in turn.
     std::vector<uint16_t> tones() const {
@@ -58,6 +69,7 @@ class FakeHost : public Host {
     }
     void printer_byte(uint8_t byte) override { printed.push_back(byte); }
     void on_exit(int) override {}
+    void text_line(TextLine kind, const char* text) override { text_lines.push_back({kind, text}); }
 
   protected:
     // Called at each key wait before the key goes out.

@@ -192,8 +192,11 @@ def serve(page_dir):
 
 
 class Page:
-    def __init__(self, url, profile, prefs=None, prompts="dismiss and notify"):
+    def __init__(self, url, profile, prefs=None, prompts="dismiss and notify", mobile=None):
+        """`mobile`: the device metrics of a phone to emulate (touch included)."""
         options = webdriver.ChromeOptions()
+        if mobile:
+            options.add_experimental_option("mobileEmulation", {"deviceMetrics": mobile})
         options.binary_location = shutil.which("chromium")
         for arg in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                     "--disable-background-networking", "--disable-component-update",
