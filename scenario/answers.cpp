@@ -26,14 +26,14 @@ char* read_batch_line(FILE* source, char* line) {
 
 char* read_answer(FILE* source, TextWindow* window, char* line, FieldKind kind, const char* set,
                   int16_t max_length) {
-    if (source != nullptr) return read_batch_line(source, line);
+    if (source != nullptr) return transcript_answered(read_batch_line(source, line));
     return edit_field(window, line, kind, set,
                       field_length_limited(max_length, answer_line_size - 1));
 }
 
 char* read_answer_on_chart(FILE* source, char* line, FieldKind kind, const char* set,
                            int16_t max_length) {
-    if (source != nullptr) return read_batch_line(source, line);
+    if (source != nullptr) return transcript_answered(read_batch_line(source, line));
     return edit_field_on_chart(line, kind, set,
                                field_length_limited(max_length, answer_line_size - 1));
 }

@@ -28,7 +28,7 @@ WCAG = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
 class AccessPage(bt.Page):
     def __init__(self, url, profile, axe, mobile=None):
         self.axe = axe
-        super().__init__(url, profile, mobile)
+        super().__init__(url, profile, mobile=mobile)
         self.said_before = 0
 
 
@@ -66,7 +66,8 @@ class AccessPage(bt.Page):
 
     def tap(self, element):
         """A finger's tap on the element's middle."""
-        rect = self.js("const r = arguments[0].getBoundingClientRect();"
+        rect = self.js("arguments[0].scrollIntoView({block: 'nearest'});"
+                       "const r = arguments[0].getBoundingClientRect();"
                        "return [r.left + r.width / 2, r.top + r.height / 2];", element)
         point = [{"x": rect[0], "y": rect[1]}]
         self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
@@ -236,7 +237,9 @@ def check_words(page, script):
 
 def phone_run(page, shots):
     """A whole run by touch: the key bar and the phone's keyboard."""
-    width = page.js("return [innerWidth, innerHeight, matchMedia('(pointer: coarse)').matches]")
+    width = page.js("return [innerWidth, innerHeight]")
+    if width != [390, 844]:
+        raise AssertionError("the phone's screen is %s, not 390 x 844" % width)
     page.tap(page.screen)
     page.until(lambda: page.js("return document.activeElement.id === 'phone-keys'"),
                "the phone's keyboard after a tap on the screen")
@@ -284,7 +287,8 @@ def phone_run(page, shots):
     # Landscape: the chart still fits.
     page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
         "width": 844, "height": 390, "deviceScaleFactor": 3, "mobile": True})
-    page.until(lambda: page.js("return innerWidth === 844"), "the landscape screen")
+    page.until(lambda: page.js("return tavrekPage.laidOutFor === '844x390'"),
+               "the landscape screen")
     fits = page.js("""const r = document.getElementById('screen').getBoundingClientRect();
         return [r.right <= innerWidth, r.bottom <= innerHeight, r.height > 150,
                 document.documentElement.scrollWidth <= innerWidth];""")
@@ -306,10 +310,14 @@ def zoomed(page, shots):
     """200 % zoom of a 1280-pixel window: nothing is cut off sideways."""
     page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
         "width": 640, "height": 450, "deviceScaleFactor": 2, "mobile": False})
-    page.until(lambda: page.js("return innerWidth === 640"), "the zoomed page")
+    page.until(lambda: page.js("return tavrekPage.laidOutFor === '640x450'"), "the zoomed page")
     page.driver.save_screenshot(os.path.join(shots, "zoom-200.png"))
     if not page.js("return document.documentElement.scrollWidth <= innerWidth"):
-        raise AssertionError("at 200 % the page scrolls sideways")
+        wide = page.js("return Array.from(document.querySelectorAll('body *')).filter(e => "
+                       "e.getBoundingClientRect().right > innerWidth + 1).slice(0, 5)"
+                       ".map(e => e.tagName + '#' + e.id + '.' + e.className + ' ' + "
+                       "e.getBoundingClientRect().right)")
+        raise AssertionError("at 200 %% the page scrolls sideways: %s" % wide)
     page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
