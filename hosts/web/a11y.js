@@ -180,6 +180,18 @@ window.tavrekAccess = (() => {
       speak(said);
     };
 
+    // The status line's note of a month's verdict is shown, not said: the
+    // month's line has said it.
+    const note = document.getElementById('note');
+    const showNote = page.statusMessage;
+    if (note && showNote) {
+      page.statusMessage = text => {
+        if (/^(good|bad) month \(\d+\)$/.test(text)) note.setAttribute('aria-hidden', 'true');
+        else note.removeAttribute('aria-hidden');
+        showNote(text);
+      };
+    }
+
     // ------------------------------------------------------------ the month table
     // One cell at a time takes the focus (a grid): the arrows, Home and End
     // move it, Ctrl+Home and Ctrl+End to the corners.

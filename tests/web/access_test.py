@@ -42,6 +42,11 @@ class AccessPage(bt.Page):
             const region = document.getElementById('announce');
             new MutationObserver(() => said.push(region.textContent))
                 .observe(region, {childList: true, characterData: true, subtree: true});
+            window.notesSaid = [];
+            const note = document.getElementById('note');
+            new MutationObserver(() => { if (note.getAttribute('aria-hidden') !== 'true')
+                                             notesSaid.push(note.textContent); })
+                .observe(note, {childList: true, characterData: true, subtree: true});
             window.verdicts = [];
             const verdict = document.getElementById('verdict');
             new MutationObserver(() => { if (!verdict.hidden) verdicts.push(verdict.textContent); })
@@ -217,6 +222,10 @@ def check_words(page, script):
         raise AssertionError("the verdicts shown (muted) %s are not %s"
                              % (page.js("return verdicts"), good_or_bad))
 
+    said_twice = [n for n in page.js("return notesSaid") if n.endswith(")") and " month (" in n]
+    if said_twice:
+        raise AssertionError("the status line said the verdicts again: %s" % said_twice)
+
     summary_periods, overall, precision = out_summary(out)
     rows = table(page, "summary")
     if [r[1:] for r in rows[:12]] != summary_periods or rows[12][3:] != overall or \
@@ -311,6 +320,11 @@ def zoomed(page, shots):
     page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
         "width": 640, "height": 450, "deviceScaleFactor": 2, "mobile": False})
     page.until(lambda: page.js("return tavrekPage.laidOutFor === '640x450'"), "the zoomed page")
+    # The screen is sized at a resize; the page's height (and with it a
+    # scroll bar) may settle after the first.
+    page.until(lambda: page.js("dispatchEvent(new Event('resize'));"
+                               "return document.documentElement.scrollWidth <= innerWidth"),
+               "a zoomed page that does not scroll sideways")
     page.driver.save_screenshot(os.path.join(shots, "zoom-200.png"))
     if not page.js("return document.documentElement.scrollWidth <= innerWidth"):
         wide = page.js("return Array.from(document.querySelectorAll('body *')).filter(e => "
