@@ -97,6 +97,8 @@ struct PcState {
     uint64_t last_pump_us = 0;
     uint32_t calls_since_clock = 0;  // service calls since the host clock was last read
     bool exiting = false;
+    bool exit_called = false;     // dos_exit, not exit() through the atexit net
+    bool exit_on_signal = false;  // dos_exit for a SIGTERM or SIGHUP
 
     // Data the user asked to keep that was lost, and the notes that say so.
     void (*before_exit)() = nullptr;
@@ -338,6 +340,9 @@ bool dos_file_exists(const char* dos_path);
 // ends through exit() still reaches the host's on_exit (status 0) through
 // an atexit net, as long as the host object lives.
 [[noreturn]] void dos_exit(int status);
+// True while the program ends through its own dos_exit: not a SIGTERM or
+// SIGHUP, and not exit() from elsewhere (a library giving up on the display).
+bool pc_exit_by_program();
 
 // The exit status when a run file or the printer file lost data that was
 // written to it: it takes the place of 0 and 1.

@@ -196,7 +196,10 @@ int with_losses(int status) {
 
 }  // namespace
 
+bool pc_exit_by_program() { return pc.exit_called && !pc.exit_on_signal; }
+
 [[noreturn]] void dos_exit(int status) {
+    pc.exit_called = true;
     if (void (*hook)() = pc.before_exit) {
         pc.before_exit = nullptr;  // once, even when the hook itself exits
         hook();

@@ -37,6 +37,7 @@ bool pc_os_interrupt_requested() { return os_interrupt != 0; }
 void signals_deliver_os() {
     if (os_terminate) {
         os_terminate = 0;
+        pc.exit_on_signal = true;
         dos_exit(1);
     }
     if (os_interrupt) {

@@ -550,7 +550,8 @@ void SdlHost::on_exit(int /*status*/) {
     audio_.close();
     std::fputs(transcript_.text("\n").c_str(), stdout);
     std::fflush(stdout);
-    if (keep_last_screen_ && !closing_ && !pc_terminate_requested()) keep_last_screen();
+    if (keep_last_screen_ && !closing_ && pc_exit_by_program() && !pc_terminate_requested())
+        keep_last_screen();
     exited_ = true;
 }
 

@@ -360,6 +360,10 @@ tavrek_titles)
             fail "title at month $month: $(xdotool getwindowname "$wid")"
     done
     grep -q 'no audio device' "$run/stderr" || fail "a sound device was open"
+    # SIGTERM ends the run at once: the window keeps no screen for it.
+    kill -TERM "$program_pid"
+    wait_until 60 program_ended || fail "SIGTERM did not end the program"
+    [ "$status" = 1 ] || fail "status $status after SIGTERM, want 1"
     ;;
 tavrek_paste)
     # The answers to the chart's end pasted at the first screen, 236 keys,
