@@ -595,7 +595,7 @@ function startPage() {
   window.addEventListener('pagehide', () => { if (page.mode === 'running') syncFiles(); });
 
   // ---------------------------------------------------------- start
-  function startRun(lockHeld) {
+  function startRun() {
     page.mode = 'loading';
     status.textContent = 'Loading\u2026';
     filesPanel.classList.remove('read-only');
