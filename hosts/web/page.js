@@ -282,7 +282,10 @@ function startPage() {
       if (changed && runOpen && !uploaded.has(f.name) && !carried.has(f.name)) {
         runTouched.add(f.name);
       }
-      const incomplete = (runOpen && runTouched.has(f.name)) || carried.has(f.name);
+      // What this run writes is incomplete until it ends; what it left
+      // alone stays as it was kept.
+      const incomplete = carried.has(f.name) ||
+        (runTouched.has(f.name) ? runOpen : Boolean(kept && kept.incomplete));
       if (!changed && kept.incomplete === incomplete) continue;
       puts.push({ name: f.name, data: f.data(), mtime: f.mtime, incomplete });
       sizes.set(f.name, f.size);
