@@ -5,12 +5,13 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
+#include "variates/variates.h"  // saturate_int16
 
 constinit ChartLayerState chart{};
 
 void chart_reset_for_tests() { chart = ChartLayerState{}; }
 
-int16_t chart_height(double index) { return gr_saturate16(index * 100.0); }
+int16_t chart_height(double index) { return saturate_int16(index * 100.0); }
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* what, double value) {
+void fail(const char* what, double value) {
     std::fprintf(stderr, "batch answers: %s (%.17g)\n", what, value);
     std::abort();
 }

@@ -11,17 +11,11 @@
 #include <utility>
 
 #include "pc/pc.h"
+#include "variates/variates.h"  // saturate_int16
 
 constinit GraphicsState graphics{};
 
 void graphics_reset_for_tests() { graphics = GraphicsState{}; }
-
-int16_t gr_saturate16(double v) {
-    if (std::isnan(v)) return INT16_MIN;
-    if (v >= 32767.0) return 32767;
-    if (v <= -32768.0) return -32768;
-    return static_cast<int16_t>(v);  // truncates toward zero
-}
 
 namespace {
 
@@ -87,7 +81,7 @@ Bounds drawing_bounds() {
 // single precision; NaN (an empty world window) reports failure.
 bool world_axis(int32_t v, int16_t w0, float s, int16_t v0, int16_t& out) {
     const float product = static_cast<float>(v - w0) * s;
-    out = gr_saturate16(std::trunc(static_cast<double>(product)) + v0);
+    out = saturate_int16(std::trunc(static_cast<double>(product)) + v0);
     return !std::isnan(product);
 }
 
@@ -394,14 +388,14 @@ void gr_device_to_world(int16_t dx, int16_t dy, int16_t& x, int16_t& y) {
                      static_cast<float>(graphics.wx0);
     const float fy = divide(static_cast<float>(int32_t{dy} - graphics.vy0), graphics.sy) +
                      static_cast<float>(graphics.wy0);
-    x = gr_saturate16(std::trunc(static_cast<double>(fx)));
-    y = gr_saturate16(std::trunc(static_cast<double>(fy)));
+    x = saturate_int16(std::trunc(static_cast<double>(fx)));
+    y = saturate_int16(std::trunc(static_cast<double>(fy)));
 }
 
 void gr_scale_length(int16_t length, int16_t& out) {
     const float product = static_cast<float>(length) * graphics.sx;
     // NaN and -32768 both become 32767: a length off every screen.
-    const int32_t v = gr_saturate16(std::trunc(static_cast<double>(product)));
+    const int32_t v = saturate_int16(std::trunc(static_cast<double>(product)));
     out = static_cast<int16_t>(std::min<int32_t>(std::abs(v), 32767));
 }
 
@@ -546,7 +540,7 @@ int16_t gr_text_width(int16_t slot, const char* text, int16_t vertical, int16_t 
         }
         total -= f.spacing;
     }
-    return gr_saturate16(static_cast<double>(total));
+    return saturate_int16(static_cast<double>(total));
 }
 
 int16_t gr_char(int16_t slot, int16_t character, int16_t x, int16_t y, int16_t colour,
@@ -592,8 +586,8 @@ int16_t gr_text(int16_t slot, const char* text, int16_t direction, int16_t colou
         }
         const int32_t nx = graphics.text_x + step_x[direction] * (width + f.spacing);
         const int32_t ny = graphics.text_y + step_y[direction] * (extent_y + f.spacing);
-        graphics.text_x = gr_saturate16(nx);
-        graphics.text_y = gr_saturate16(ny);
+        graphics.text_x = saturate_int16(nx);
+        graphics.text_y = saturate_int16(ny);
     };
 
     const size_t n = std::strlen(text);

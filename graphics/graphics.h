@@ -64,10 +64,6 @@ struct GraphicsState {
 extern GraphicsState graphics;
 void graphics_reset_for_tests();
 
-// Converts a double to a 16-bit device value: truncates toward zero,
-// saturates at the 16-bit limits, and sends NaN to -32768 (off the screen).
-int16_t gr_saturate16(double v);
-
 // ---------------------------------------------------------------- modes
 
 // Resets to the built-in drawing routines, video segment B800h, 80 bytes per

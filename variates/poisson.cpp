@@ -5,14 +5,6 @@
 
 namespace {
 
-// Truncation toward zero into 16 bits; out-of-range values saturate.
-int16_t truncate_to_int16(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 32767.0) return INT16_MAX;
-    if (v <= -32768.0) return INT16_MIN;
-    return static_cast<int16_t>(v);
-}
-
 // log_gamma of a whole number x >= 1, from the cache where it fits.
 double log_gamma_of_whole(LogGammaCache& c, double x) {
     if (!(x < 2048.0)) return log_gamma(x);
@@ -86,5 +78,5 @@ double poisson_deviate(VariatesState& v, double mean, int16_t& seed) {
 }
 
 int16_t poisson_count(VariatesState& v, double mean, int16_t& seed) {
-    return truncate_to_int16(poisson_deviate(v, mean, seed) + 0.5);
+    return saturate_int16(poisson_deviate(v, mean, seed) + 0.5);
 }

@@ -187,4 +187,14 @@ double poisson_deviate(VariatesState& v, double mean, int16_t& seed);
 // ln Gamma(x) by the six-coefficient Lanczos series; 0 for x <= 1.
 double log_gamma(double x);
 
+// The one conversion of a double to a signed 16-bit value (counts, world and
+// device coordinates, heights): truncated toward zero, saturated at the
+// 16-bit limits, NaN to -32768 (a height above every plot, off the screen).
+inline int16_t saturate_int16(double v) {
+    if (v != v) return INT16_MIN;
+    if (v >= 32767.0) return INT16_MAX;
+    if (v <= -32768.0) return INT16_MIN;
+    return static_cast<int16_t>(v);
+}
+
 #endif

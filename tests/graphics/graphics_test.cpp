@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,32 +37,6 @@ void chart_world() {
 }
 
 void fill_screen(uint8_t colour) { std::memset(mem_ptr(0xB800, 0), colour * 0x55, gr_page_bytes); }
-
-TEST(GrSaturate16, TruncatesAndSaturatesAndSendsNanOffScreen) {
-    struct Case {
-        double in;
-        int16_t out;
-    };
-    const Case cases[] = {
-        {0.0, 0},
-        {1.9, 1},
-        {-1.9, -1},
-        {32766.99, 32766},
-        {32767.0, 32767},
-        {32767.9, 32767},
-        {1e12, 32767},
-        {-32768.0, -32768},
-        {-32768.9, -32768},
-        {-1e12, -32768},
-        {std::numeric_limits<double>::infinity(), 32767},
-        {-std::numeric_limits<double>::infinity(), -32768},
-        {std::numeric_limits<double>::quiet_NaN(), -32768},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "in " << c.in);
-        EXPECT_EQ(gr_saturate16(c.in), c.out);
-    }
-}
 
 TEST_F(GraphicsTest, ChartModeSetsPaletteAndColourSelect) {
     EXPECT_EQ(mem_read8(bda::segment, bda::video_mode), 4);

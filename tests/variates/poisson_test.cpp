@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "tests/variates/context.h"
@@ -125,6 +126,33 @@ TEST_F(PoissonTest, CountIsTheDeviateRounded) {
     variates_reset_for_tests();
     for (int i = 0; i < 200; ++i)
         EXPECT_EQ(poisson_count(variates, i % 2 ? 25.0 : 2.0, b), deviates[i]);
+}
+
+// Counts, coordinates and heights alike.
+TEST(Saturate16, TruncatesAndSaturatesAndSendsNanOffScreen) {
+    struct Case {
+        double in;
+        int16_t out;
+    };
+    const Case cases[] = {
+        {0.0, 0},
+        {1.9, 1},
+        {-1.9, -1},
+        {32766.99, 32766},
+        {32767.0, 32767},
+        {32767.9, 32767},
+        {1e12, 32767},
+        {-32768.0, -32768},
+        {-32768.9, -32768},
+        {-1e12, -32768},
+        {std::numeric_limits<double>::infinity(), 32767},
+        {-std::numeric_limits<double>::infinity(), -32768},
+        {std::numeric_limits<double>::quiet_NaN(), -32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "in " << c.in);
+        EXPECT_EQ(saturate_int16(c.in), c.out);
+    }
 }
 
 }  // namespace
