@@ -45,27 +45,40 @@ CycleCoverage rate_cycle(EstimatorsState& e, const CycleShape& shape, const Peri
     // order; the ratings then run together (QMP's side by side).
     RatingWindow* windows = scratch.windows;
     Rating* ratings = scratch.ratings;
+    // Each rating writes the same fields whatever the one before left. Held
+    // apart from g, which may lie beside the scratch: the copies stay plain
+    // stores.
+    const Rating start = g;
     int rated = 0;
     for (int r = shape.history; r < shape.rows; ++r) {
         if (!(t.expectancy[r] > 0.0)) continue;
         windows[rated] = rating_window(r, shape.width, t.defects, t.expectancy);
-        // Each rating writes the same fields whatever the one before left.
-        ratings[rated++] = g;
+        ratings[rated++] = start;
     }
     rate_periods(e, rated, windows, shape.method, ratings);
+    // g ends as the periods leave it one after another: the last rating, its
+    // box cleared by any later period without expectancy.
     rated = 0;
+    int last = -1;
+    bool cleared = false;
     CycleCoverage cycle = 0;
     for (int r = shape.history; r < shape.rows; ++r) {
+        double q5 = -1.0, q95 = -1.0;
         if (t.expectancy[r] > 0.0) {
-            g = ratings[rated++];
+            q5 = ratings[rated].q5;
+            q95 = ratings[rated].q95;
+            last = rated++;
+            cleared = false;
         } else {
-            g.q95 = g.q5 = -1.0;
+            cleared = true;
         }
         const double truth = t.true_index[r];
         const int period = r - shape.history;
-        cycle |= static_cast<CycleCoverage>(g.q5 != -1.0 && g.q5 > truth) << period;
-        cycle |= static_cast<CycleCoverage>(g.q95 != -1.0 && g.q95 < truth) << (16 + period);
+        cycle |= static_cast<CycleCoverage>(q5 != -1.0 && q5 > truth) << period;
+        cycle |= static_cast<CycleCoverage>(q95 != -1.0 && q95 < truth) << (16 + period);
     }
+    if (last >= 0) g = ratings[last];
+    if (cleared) g.q95 = g.q5 = -1.0;
     return cycle;
 }
 
