@@ -51,6 +51,14 @@ std::string folder_name(const std::string& path) {
 
 constexpr const char* truth_name = "(truth)";
 
+// A month number 1 to 12 written as such, else 0 (atoi is undefined past
+// the range of int).
+int month_of(const std::string& text) {
+    for (int k = 1; k <= class_months; ++k)
+        if (text == std::to_string(k)) return k;
+    return 0;
+}
+
 }  // namespace
 
 bool read_coverage_table(const std::string& text, const std::string& source, CoverageTable& out,
@@ -92,8 +100,8 @@ bool read_coverage_table(const std::string& text, const std::string& source, Cov
             overall = true;
             continue;
         }
-        const int month = std::atoi(period.c_str());
-        if (month < 1 || month > class_months || std::to_string(month) != period) {
+        const int month = month_of(period);
+        if (month == 0) {
             error = source + ": a row of no month (" + period + ")";
             return false;
         }
@@ -102,9 +110,10 @@ bool read_coverage_table(const std::string& text, const std::string& source, Cov
         out.within[month - 1] = cell("within_pct");
         seen[month - 1] = true;
     }
-    const bool settings = !setting(out, "method").empty() &&
-                          !setting(out, "distribution").empty() &&
-                          !setting(out, "window_width").empty();
+    bool settings = true;
+    for (const char* key :
+         {"method", "distribution", "window_width", "expectancy_factor", "history_count"})
+        settings = settings && !setting(out, key).empty();
     if (!settings || header.empty()) {
         error = source + ": not a coverage table as TAVREK writes it (NAME.csv beside NAME.out)";
         return false;
@@ -449,7 +458,7 @@ std::string class_table_svg(const ClassTable& t) {
                      n(py(got)) + "\" r=\"5\" fill=\"" + colour + "\" stroke=\"#333333\"><title>" +
                      xml_text(t.rows[i].trainee) + ", all: predicted " + n(predicted) + " %, run " +
                      xml_text(c.within_overall) + " %</title></circle>\n";
-            const int month = std::atoi(setting(c, "prediction_period").c_str());
+            const int month = month_of(setting(c, "prediction_period"));
             const double predicted_month = value_of(setting(c, "prediction_period_pct"));
             if (month >= 1 && month <= class_months && !std::isnan(predicted_month)) {
                 const double got_month = value_of(c.within[month - 1]);

@@ -16,6 +16,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 // A scenario as the scenario form writes it, with the seed in line 3.
 std::string lesson_sim(int seed, const char* month3_index = "  1.50") {
     std::string sim =
@@ -75,6 +87,19 @@ class ClassTest : public TavrekRun {
         EXPECT_EQ(r.status, 0) << name << ": " << r.errors;
         return dir + "/lesson.csv";
     }
+    // The trainer's own 250,000 cycles of the lesson give the long run's row.
+    void expect_native_long_run(const std::vector<std::string>& truth) {
+        const std::string dir = path("native");
+        fs::create_directories(dir);
+        std::ofstream(dir + "/lesson.sim", std::ios::binary) << lesson_sim(4711);
+        std::string script = batch_replay_script();
+        script.replace(script.find("line 100"), 8, "line 250000");
+        ASSERT_EQ(run_in(dir, script).status, 0);
+        const std::vector<std::string> within = within_column(read_file(dir + "/lesson.csv"));
+        ASSERT_EQ(within.size(), 13u);
+        EXPECT_EQ(truth[3], within[12]);
+        for (size_t k = 0; k < 12; ++k) EXPECT_EQ(truth[4 + k], within[k]) << "month " << k + 1;
+    }
     ProgramResult pool(const std::vector<std::string>& args) {
         return run_program(TAVREK_CLASS_BINARY, dir_, args);
     }
@@ -126,17 +151,11 @@ TEST_F(ClassTest, TheLongRunIsTheTrainers250000Cycles) {
     EXPECT_EQ(truth[1], "-4711");
     EXPECT_EQ(truth[2], "250000");
 
-    // The trainer itself over 250,000 cycles of the same file.
-    const std::string dir = path("native");
-    fs::create_directories(dir);
-    std::ofstream(dir + "/lesson.sim", std::ios::binary) << lesson_sim(4711);
-    std::string script = batch_replay_script();
-    script.replace(script.find("line 100"), 8, "line 250000");
-    ASSERT_EQ(run_in(dir, script).status, 0);
-    const std::vector<std::string> within = within_column(read_file(dir + "/lesson.csv"));
-    ASSERT_EQ(within.size(), 13u);
-    EXPECT_EQ(truth[3], within[12]);
-    for (size_t k = 0; k < 12; ++k) EXPECT_EQ(truth[4 + k], within[k]) << "month " << k + 1;
+    // The trainer itself over 250,000 cycles of the same file; under the
+    // sanitizers that run takes minutes, and the web test compares it too.
+    if (!sanitized) {
+        expect_native_long_run(truth);
+    }
 
     // Tables of another scenario than the long run's are refused.
     write("other.sim", lesson_sim(4711, "  2.00"));
