@@ -264,4 +264,17 @@ TEST_F(ListTest, OutOfMemoryReturnsMinusOneAndDrawsNothing) {
     }
 }
 
+// What a screen reader hears of the list: its title, then each item the
+// highlight reaches, by arrow or by hot key.
+TEST_F(ListTest, TheTitleAndEachHighlightedItemAreSaid) {
+    set_items({"CASE", "TAVREK", "WEEKLY"});
+    script({key_down, ch('w'), key_enter});
+    EXPECT_EQ(pick(3), 2);
+    const std::vector<FakeHost::Line> want = {{TextLine::Text, "FileNames"},
+                                              {TextLine::Choice, "CASE"},
+                                              {TextLine::Choice, "TAVREK"},
+                                              {TextLine::Choice, "WEEKLY"}};
+    EXPECT_EQ(host.text_lines, want);
+}
+
 }  // namespace
