@@ -63,6 +63,8 @@ def main():
         print(__doc__)
         return 2
     page_dir, native = sys.argv[1], os.path.abspath(sys.argv[2])
+    # The page's cycles run on one thread: so do the native program's here.
+    os.environ["TAVREK_THREADS"] = "1"
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 
     server, url = browser_test.serve(page_dir)

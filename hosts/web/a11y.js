@@ -139,11 +139,13 @@ window.tavrekAccess = (() => {
       if (!pending.length) return;
       announce.textContent = pending.join('\n');
       pending = [];
+      // Once a flush: reading the height lays the page out, and the cycles'
+      // progress lines come many a second.
+      transcript.scrollTop = transcript.scrollHeight;
     }
     function keep(kind, text) {
       const item = element('li', { className: kind, text });
       transcript.append(item);
-      transcript.scrollTop = transcript.scrollHeight;
     }
     function monthRow(fields) {
       const [month, ...values] = fields;
