@@ -216,6 +216,9 @@ uint8_t vid_read_pixel(uint16_t x, uint16_t y);                                 
 // column 0, LF down a row; the screen scrolls at the bottom. In mode 4 the
 // glyph is drawn in `color`.
 void vid_teletype(uint8_t character, uint8_t page, uint8_t color);
+// The same screens, cursor and tones as a 0Eh call for each character, at
+// the cost of one call (one more after each BEL).
+void vid_teletype_string(const char* text, size_t length, uint8_t page, uint8_t color);
 void vid_get_mode(uint8_t& mode, uint8_t& columns, uint8_t& page);  // 0Fh
 void vid_set_palette_register(uint8_t reg, uint8_t value);          // 10h/00h
 // 11h/30h: BH 2 = 8x14, 3 = 8x8 (0-127), 4 = 8x8 (128-255), 6 = 8x16.

@@ -110,6 +110,23 @@ void fill_graphics_rows(unsigned top, unsigned bottom, unsigned left, unsigned r
         for (unsigned r = 0; r < 8; ++r) std::memset(graphics_row(row * 8 + r, left), fill, width);
 }
 
+// Full-width rows are contiguous in each of the two pixel-row banks, and in
+// text memory: one move per bank (or one in text) does the whole scroll.
+void scroll_full_width_up(uint8_t page, unsigned top, unsigned bottom, unsigned n, bool gfx) {
+    const unsigned rows = bottom - top + 1 - n;
+    if (rows == 0) return;
+    if (gfx) {
+        const unsigned row_bytes = 4 * 80;
+        for (unsigned bank = 0; bank < 2; ++bank) {
+            uint8_t* base = mem_ptr(video_segment_color, uint16_t(bank * 0x2000));
+            std::memmove(base + top * row_bytes, base + (top + n) * row_bytes, rows * row_bytes);
+        }
+        return;
+    }
+    const unsigned row_bytes = columns() * 2u;
+    std::memmove(cell(page, top, 0), cell(page, top + n, 0), rows * row_bytes);
+}
+
 void copy_graphics_row(unsigned dst, unsigned src, unsigned left, unsigned right) {
     unsigned width = (right - left + 1) * cell_bytes();
     for (unsigned r = 0; r < 8; ++r)
@@ -117,8 +134,8 @@ void copy_graphics_row(unsigned dst, unsigned src, unsigned left, unsigned right
 }
 
 void fill_text_row(uint8_t page, unsigned row, unsigned left, unsigned right, uint8_t attr) {
-    for (unsigned c = left; c <= right; ++c) {
-        uint8_t* p = cell(page, row, c);
+    uint8_t* p = cell(page, row, left);
+    for (unsigned c = left; c <= right; ++c, p += 2) {
         p[0] = ' ';
         p[1] = attr;
     }
@@ -145,7 +162,10 @@ void scroll_page(uint8_t page, bool down, uint8_t lines, uint8_t attr, unsigned 
         if (gfx) fill_graphics_rows(row, row, left, right, attr);
         else fill_text_row(page, row, left, right, attr);
     };
-    if (!down) {
+    if (!down && left == 0 && right == last_col) {
+        scroll_full_width_up(page, top, bottom, n, gfx);
+        for (unsigned r = bottom + 1 - n; r <= bottom; ++r) fill(r);
+    } else if (!down) {
         for (unsigned r = top; r + n <= bottom; ++r) copy(r, r + n);
         for (unsigned r = bottom + 1 - n; r <= bottom; ++r) fill(r);
     } else {
@@ -356,48 +376,77 @@ uint8_t vid_read_pixel(uint16_t x, uint16_t y) {
     return (mem_read8(video_segment_color, mode4_byte_offset(x, y)) >> mode4_shift(x)) & 3;
 }
 
+void vid_teletype_string(const char* text, size_t length, uint8_t page, uint8_t color) {
+    size_t i = 0;
+    while (i < length) {
+        // One entry for each run up to a BEL, whose tone reads the clock as
+        // its own call would.
+        pc_service_entry();
+        const bool gfx = graphics();
+        if (gfx) page = 0;
+        const unsigned cols = columns();
+        const uint16_t segment = mode_segment(current_mode());
+        const uint16_t page_base = uint16_t((page & 7) * bda_read16(bda::page_size));
+        auto text_cell = [&](unsigned r, unsigned c) {
+            return &pc.memory[mem_linear(segment, uint16_t(page_base + (r * cols + c) * 2))];
+        };
+        const uint16_t w = cursor_word(page);
+        unsigned row = w >> 8, column = w & 0xFF;
+        // Line feeds at the bottom wait to be scrolled together: until a
+        // glyph is written, each new bottom line takes the same fill.
+        unsigned pending = 0;
+        uint8_t pending_fill = 0;
+        auto flush = [&] {
+            if (pending == 0) return;
+            scroll_page(page, false, uint8_t(pending < text_rows ? pending : 0), pending_fill, 0, 0,
+                        text_rows - 1, cols - 1);
+            pending = 0;
+        };
+        bool bell = false;
+        for (; i < length && !bell; ++i) {
+            const uint8_t character = uint8_t(text[i]);
+            switch (character) {
+                case 7:
+                    bell = true;
+                    continue;
+                case 8:
+                    if (column > 0) --column;
+                    break;
+                case 13:
+                    column = 0;
+                    break;
+                case 10:
+                    ++row;
+                    break;
+                default:
+                    if (row < text_rows && column < cols) {
+                        flush();
+                        if (gfx) draw_glyph(row, column, character, color);
+                        else text_cell(row, column)[0] = character;
+                    }
+                    if (++column >= cols) {
+                        column = 0;
+                        ++row;
+                    }
+                    break;
+            }
+            if (row >= text_rows) {
+                row = text_rows - 1;
+                if (pending == 0)
+                    pending_fill = gfx ? 0 : text_cell(row, column < cols ? column : 0)[1];
+                ++pending;
+            }
+        }
+        flush();
+        set_cursor_word(page, uint8_t(row), uint8_t(column));
+        pc_video_changed();
+        if (bell) beep();
+    }
+}
+
 void vid_teletype(uint8_t character, uint8_t page, uint8_t color) {
-    pc_service_entry();
-    bool gfx = graphics();
-    if (gfx) page = 0;
-    uint16_t w = cursor_word(page);
-    unsigned row = w >> 8, column = w & 0xFF;
-    unsigned cols = columns();
-    switch (character) {
-        case 7:
-            beep();
-            return;
-        case 8:
-            if (column > 0) --column;
-            break;
-        case 13:
-            column = 0;
-            break;
-        case 10:
-            ++row;
-            break;
-        default:
-            if (row < text_rows && column < cols) {
-                if (gfx) {
-                    draw_glyph(row, column, character, color);
-                } else {
-                    cell(page, row, column)[0] = character;
-                }
-            }
-            if (++column >= cols) {
-                column = 0;
-                ++row;
-            }
-            break;
-    }
-    if (row >= text_rows) {
-        row = text_rows - 1;
-        // The new line takes the attribute of the cell under the cursor.
-        uint8_t fill = gfx ? 0 : cell(page, row, column < cols ? column : 0)[1];
-        scroll_page(page, false, 1, fill, 0, 0, text_rows - 1, cols - 1);
-    }
-    set_cursor_word(page, uint8_t(row), uint8_t(column));
-    pc_video_changed();
+    const char c = char(character);
+    vid_teletype_string(&c, 1, page, color);
 }
 
 void vid_get_mode(uint8_t& mode, uint8_t& cols, uint8_t& page) {

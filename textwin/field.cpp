@@ -132,5 +132,29 @@ void console_put(char c) {
 }
 
 void console_write(const char* text) {
-    for (; *text != '\0'; ++text) console_put(*text);
+    transcript_text(text, std::strlen(text));
+    // Gathered into one teletype string; a tab needs the cursor, so what is
+    // gathered goes out first.
+    const uint8_t page = mem_read8(bda::segment, bda::active_page);
+    char out[256];
+    size_t n = 0;
+    auto flush = [&] {
+        vid_teletype_string(out, n, page, 3);
+        n = 0;
+    };
+    for (; *text != '\0'; ++text) {
+        if (n + 8 > sizeof out) flush();
+        if (*text == '\t') {
+            flush();
+            uint8_t row = 0, column = 0, start = 0, end = 0;
+            vid_get_cursor(page, row, column, start, end);
+            do {
+                out[n++] = ' ';
+            } while (++column % 8 != 0);
+            continue;
+        }
+        if (*text == '\n') out[n++] = '\r';
+        out[n++] = *text;
+    }
+    if (n > 0) flush();
 }

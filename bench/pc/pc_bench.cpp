@@ -1,6 +1,8 @@
 // What the hosts pay per frame and the program per service call.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "hosts/headless/headless_host.h"
 #include "pc/pc.h"
 #include "pc/render.h"
@@ -51,12 +53,17 @@ void BM_ReadBackMode4(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBackMode4);
 
-// The simulation cycles test the keyboard once a cycle.
-void BM_KeyTestWithHost(benchmark::State& state) {
+std::unique_ptr<HeadlessHost> powered_headless_host() {
     HeadlessOptions o;
     o.printer_path = "/dev/null";
     auto host = make_headless_host(o);
     pc_power_on(host.get());
+    return host;
+}
+
+// The simulation cycles test the keyboard once a cycle.
+void BM_KeyTestWithHost(benchmark::State& state) {
+    auto host = powered_headless_host();
     uint16_t w = 0;
     for (auto _ : state) benchmark::DoNotOptimize(kbd_bios_peek(w));
     pc_reset_for_tests();
@@ -72,5 +79,26 @@ void BM_WritePixel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WritePixel);
+
+// A Gamma run's warning for a period expected to have nothing, written at
+// the bottom row in every cycle: a call a character, or one call.
+const char gamsum_message[] = "\r\n\r\nIllegal call to GAMSUM; non-positive SHAPE.\r\n\r\n";
+
+void BM_MessageByCharacter(benchmark::State& state) {
+    auto host = powered_headless_host();
+    vid_set_cursor(0, 24, 0);
+    for (auto _ : state)
+        for (const char* p = gamsum_message; *p; ++p) vid_teletype(uint8_t(*p), 0, 3);
+    pc_reset_for_tests();
+}
+BENCHMARK(BM_MessageByCharacter);
+
+void BM_MessageAsString(benchmark::State& state) {
+    auto host = powered_headless_host();
+    vid_set_cursor(0, 24, 0);
+    for (auto _ : state) vid_teletype_string(gamsum_message, sizeof gamsum_message - 1, 0, 3);
+    pc_reset_for_tests();
+}
+BENCHMARK(BM_MessageAsString);
 
 }  // namespace

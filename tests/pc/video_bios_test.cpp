@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pc/pc.h"
 #include "pc/render.h"
@@ -221,5 +222,81 @@ TEST_F(VideoBios, ColourSelectCopyAndPalette) {
     vid_set_palette(1, 0);
     EXPECT_EQ(mem_read8(0x40, bda::color_select), 0x11);
 }
+
+}  // namespace
+
+namespace {
+
+struct TeletypeCase {
+    const char* name;
+    uint8_t mode;
+    uint8_t page;  // active page and the page written
+    uint8_t row, column;
+    uint8_t color;
+    std::string text;
+};
+
+// Video memory with a different attribute in every cell, so that a wrong
+// fill of a scrolled-in line shows.
+void teletype_setup(const TeletypeCase& c) {
+    pc_reset_for_tests();
+    vid_set_mode(c.mode);
+    for (uint32_t i = 0; i < 0x8000; ++i) {
+        const uint8_t v = uint8_t(i * 37 + 11 + (i >> 8));
+        mem_write8(video_segment_color, uint16_t(i), v);
+        if (i < 0x1000) mem_write8(video_segment_mono, uint16_t(i), uint8_t(v ^ 0x5A));
+    }
+    mem_write8(0x40, bda::active_page, c.page);
+    vid_set_cursor(c.page, c.row, c.column);
+}
+
+std::vector<uint8_t> teletype_state() {
+    const uint8_t* color = mem_ptr(video_segment_color, 0);
+    const uint8_t* mono = mem_ptr(video_segment_mono, 0);
+    std::vector<uint8_t> s(color, color + 0x8000);
+    s.insert(s.end(), mono, mono + 0x1000);
+    const uint8_t* bios = mem_ptr(0x40, 0);
+    s.insert(s.end(), bios, bios + 0x100);
+    return s;
+}
+
+const std::string gamsum = "\r\n\r\nIllegal call to GAMSUM; non-positive SHAPE.\r\n\r\n";
+
+const TeletypeCase teletype_cases[] = {
+    {"MessageAtTheBottom", 3, 0, 24, 7, 3, gamsum + gamsum + gamsum},
+    {"LineFeedsAboveAndAtTheBottom", 3, 0, 20, 30, 3, "ab\n\n\n\n\n\n\n\ncd\r\n\n\r\r\n"},
+    {"LineFeedsFromOtherColumns", 3, 0, 24, 40, 3, "\n\b\b\n\r\n\n"},
+    {"MoreLineFeedsThanRows", 3, 0, 24, 40, 3, std::string(30, '\n') + "x" + std::string(26, '\n')},
+    {"WrapAtColumn80", 3, 0, 23, 75, 3, "0123456789ABCDEFGHIJ\n" + std::string(170, 'w') + "\r\n"},
+    {"WrapIntoTheLastColumnThenLineFeed", 3, 0, 24, 78, 3, "XY\nZ"},
+    {"Backspaces", 3, 0, 24, 2, 3, "ab\b\b\b\bc\r\n\bq\b\n\b\b"},
+    {"TabsAreGlyphs", 3, 0, 24, 70, 3, "\t\tx\t\n\t"},
+    {"BellsBetweenScrolls", 3, 0, 24, 10, 3, "a\a\n\nb\a\a\r\nc\a"},
+    {"CursorOffTheScreen", 3, 0, 27, 85, 3, "q\rr\n\bs"},
+    {"SecondPage", 3, 1, 24, 0, 3, gamsum + "\tend"},
+    {"FortyColumnText", 1, 0, 23, 35, 3, gamsum + std::string(50, '-') + "\n\n"},
+    {"Monochrome", 7, 0, 24, 0, 3, gamsum},
+    {"GraphicsMode4", 4, 0, 22, 30, 3, gamsum + std::string(45, '#') + "\n\n\n"},
+    {"GraphicsMode4Xor", 4, 0, 24, 0, 0x82, "xor\rxor\n\n" + gamsum + "\a"},
+    {"GraphicsMode6", 6, 0, 24, 60, 1, gamsum + std::string(90, '*')},
+};
+
+class TeletypeString : public ::testing::TestWithParam<TeletypeCase> {};
+
+TEST_P(TeletypeString, LeavesTheScreenOfOneCallPerCharacter) {
+    const TeletypeCase& c = GetParam();
+    teletype_setup(c);
+    for (char ch : c.text) vid_teletype(uint8_t(ch), c.page, c.color);
+    const auto one_by_one = teletype_state();
+    teletype_setup(c);
+    vid_teletype_string(c.text.data(), c.text.size(), c.page, c.color);
+    const auto whole = teletype_state();
+    ASSERT_EQ(one_by_one.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i)
+        ASSERT_EQ(int(one_by_one[i]), int(whole[i])) << "byte " << i << " differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TeletypeString, ::testing::ValuesIn(teletype_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

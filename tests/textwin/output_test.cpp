@@ -4,6 +4,7 @@
 
 #include "graphics/graphics.h"
 #include "pc/render.h"
+#include "textwin/field.h"
 #include "textwin_fixture.h"
 
 using namespace twtest;
@@ -252,6 +253,40 @@ TEST_F(OutputTest, GraphicsCellsStopAtTheLineWidth) {
     const std::string text = screen_text_utf8(true);
     EXPECT_EQ(text.substr(36, 4), "ABCD");
     EXPECT_EQ(text.substr(40, 1), "\n");
+}
+
+// The console stream written at once leaves what a character at a time does:
+// tabs to the next eighth column, a line feed as CR LF, bells, scrolls.
+TEST_F(OutputTest, ConsoleTextAtOnceIsConsoleTextByCharacter) {
+    const std::string texts[] = {
+        "\n\nIllegal call to GAMSUM; non-positive SHAPE.\n\n",
+        "a\tb\t\tc\n\td\a\n\n\n\te\a",
+        std::string(300, 'x') + "\t" + std::string(30, '\n') + "\b\bq",
+        "\n\tas Batch Input file\n\n\tYou can\b\b\r\t\t\t\t\t\t\t\t\t\t!",
+    };
+    for (const std::string& text : texts) {
+        Screen screens[2];
+        uint16_t cursors[2] = {};
+        size_t tones[2] = {};
+        for (int at_once = 0; at_once < 2; ++at_once) {
+            pc_power_on(&host);
+            for (uint16_t i = 0; i < 4000; ++i)
+                mem_write8(video_segment_color, i, uint8_t(i * 13 + (i >> 7)));
+            vid_set_cursor(0, 23, 3);
+            host.speaker.clear();
+            if (at_once) {
+                console_write(text.c_str());
+            } else {
+                for (char c : text) console_put(c);
+            }
+            screens[at_once] = screen_bytes();
+            cursors[at_once] = mem_read16(0x40, bda::cursor_pos);
+            tones[at_once] = host.tones().size();
+        }
+        EXPECT_EQ(screens[0], screens[1]) << text;
+        EXPECT_EQ(cursors[0], cursors[1]) << text;
+        EXPECT_EQ(tones[0], tones[1]) << text;
+    }
 }
 
 }  // namespace
