@@ -212,9 +212,11 @@ bool TerminalHost::start(std::string& error) {
     // automatic wrap, so that the last cell never scrolls the screen, and
     // the numeric keypad in numeric mode: the keypad transmit mode that
     // ncurses set would turn a typed 7 into Home on many terminals, and
-    // numbers are what the dialogue asks for.
+    // numbers are what the dialogue asks for. No scrolling region either:
+    // ncurses leaves one above the last row, and an image that reaches its
+    // foot would scroll the picture's top away.
     std::string enter = input_.capability("smcup", "\x1b[?1049h");
-    enter += "\x1b[?7l\x1b>\x1b[0m\x1b[2J";
+    enter += "\x1b[r\x1b[?7l\x1b>\x1b[0m\x1b[2J";
     if (titles_) enter += "\x1b[22;2t";  // keep the title on the terminal's stack
     term_restore.title_kept = titles_;
     write_all(enter);
