@@ -115,6 +115,8 @@ function startPage() {
     status.textContent = text;
     if (detail) status.title = detail;
     console.error(text + (detail ? ' (' + detail + ')' : ''));
+    // Another tab may have the folder, once what this one has is kept.
+    syncFiles().then(() => runEnded());
   }
   function showBanner(text) {
     banner.textContent = text;
@@ -653,10 +655,9 @@ function startPage() {
         onAbort(what) {
           page.aborted = String(what);
           if (page.mode === 'running') {
-            runOpen = false;
+            // The run's files stay marked incomplete.
             fail('TAVREK stopped on an internal error: download its files now; reload the ' +
                  'page to start again.', String(what));
-            syncFiles();
             return;
           }
           fail('This browser could not start TAVREK\'s program (tavrek.wasm): use a current ' +
