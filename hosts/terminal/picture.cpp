@@ -666,13 +666,17 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
                 number.insert(number.begin(), cp437_to_unicode(gl.ch));
                 bottom = std::max(bottom, gl.y);
             }
-        const int row = g.top + (first.y + bottom + 8) * g.rows / (2 * image.height);
-        const int col = g.left + (2 * first.x + 8) * g.cols / (2 * image.width) -
-                        static_cast<int>(number.size() - 1) / 2;
-        for (size_t k = 0; k < number.size(); ++k) {
-            const int c = col + static_cast<int>(k);
-            if (row >= 0 && row < frame.rows && c >= 0 && c < frame.cols)
-                frame.at(row, c) = picture_cell(image, number[k], first.colour, 0);
+        // Down the column, one character a row, centred on the number's
+        // middle: across the row it would run into its neighbours' numbers,
+        // which stand only a few cells apart.
+        const int n = static_cast<int>(number.size());
+        const int col = g.left + (2 * first.x + 8) * g.cols / (2 * image.width);
+        const int row = g.top + (first.y + bottom + 8) * g.rows / (2 * image.height) - (n - 1) / 2;
+        for (int k = 0; k < n; ++k) {
+            const int r = row + k;
+            if (r >= 0 && r < frame.rows && col >= 0 && col < frame.cols)
+                frame.at(r, col) =
+                    picture_cell(image, number[static_cast<size_t>(k)], first.colour, 0);
         }
     }
     for (const PictureGlyph& glyph : text.free_glyphs) {

@@ -300,10 +300,12 @@ void TerminalHost::choose_characters(const char* term) {
     // A title where the terminal is an emulator's window, not a console.
     titles_ = !dec && std::strcmp(term, "linux") != 0 && std::strncmp(term, "cons", 4) != 0;
 
-    // The Linux console's fonts have the quadrants but no sextants.
-    symbols_ = charset_ == Charset::Ascii        ? SymbolSet::Ascii
-               : std::strcmp(term, "linux") == 0 ? SymbolSet::Quadrant
-                                                 : SymbolSet::Sextant;
+    // The Linux console's fonts have the quadrants but no sextants, and
+    // neither has xterm's default font (it shows them as blanks).
+    const bool xterm = std::getenv("XTERM_VERSION") != nullptr;
+    symbols_ = charset_ == Charset::Ascii                 ? SymbolSet::Ascii
+               : std::strcmp(term, "linux") == 0 || xterm ? SymbolSet::Quadrant
+                                                          : SymbolSet::Sextant;
     const char* named = std::getenv("TAVREK_TERMINAL_SYMBOLS");
     if (!named || !*named) return;
     SymbolSet set = symbols_;

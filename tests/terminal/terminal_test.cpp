@@ -470,12 +470,13 @@ TEST(PictureSymbols, TextLeavesNoFragmentsBesideIt) {
             }
         }
     }
-    // The number across the cells under its middle, as it reads.
+    // The number down the cells of its column, centred on its middle, as it
+    // reads: never across into a neighbour's.
     const int row = g.top + (156 + 188) * g.rows / 400;
     const int centre = g.left + (2 * 60 + 8) * g.cols / 640;
-    std::string across;
-    for (int c = centre - 1; c < centre + 3; ++c) append_utf8(across, frame.at(row, c).ch);
-    EXPECT_EQ(across, "0.25");
+    std::string down;
+    for (int r = row - 1; r < row + 3; ++r) append_utf8(down, frame.at(r, centre).ch);
+    EXPECT_EQ(down, "0.25");
 }
 
 // Colour number of the palette entry nearest to a decoded pixel.

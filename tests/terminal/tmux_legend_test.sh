@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The chart of docs/legend.sim replayed in tmux at 80 x 25, in symbols: the
+# numbers written up a column for boxes below the plot each read down the
+# cells of their column, one character a row, never run into a neighbour's.
+# Usage: tmux_legend_test.sh <tavrek binary>. Exit 77 (skip) without tmux.
+set -u
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+legend=$(cd "$(dirname "$0")/../../docs" && pwd)/legend.sim
+source "$(dirname "$0")/tmux_lib.sh"
+
+cp "$legend" "$work/"
+start 80 25 TAVREK_HOST=terminal COLORTERM=truecolor
+wait_for "Press the   K   or   B   key now -->"
+T send-keys -t t b
+wait_for "Return Key: Selects the Highlighted File."
+T send-keys -t t Enter
+wait_for "Specify filename for Detailed TAVREK Output [legend] :"
+T send-keys -t t Enter
+wait_for "Specify filename for QMP / TELSAR input [legend] :"
+T send-keys -t t Enter
+wait_for "Press Q to QUIT now...Other Key to Continue..."
+T send-keys -t t Space
+wait_for "Press Other Key to Continue..."
+T send-keys -t t Space
+wait_for "End of display...      Press Any KEY."
+
+numbers_down() {
+    python3 - "$(screen)" <<'PY'
+import sys
+rows = sys.argv[1].split("\n")
+width = max(len(r) for r in rows)
+rows = [r.ljust(width) for r in rows]
+found = []
+for c in range(width):
+    column = "".join(r[c] for r in rows)
+    for i in range(len(column) - 3):
+        s = column[i:i + 4]
+        if s[0].isdigit() and s[1] == "." and s[2:].isdigit():
+            found.append(s)
+print(" ".join(found))
+PY
+}
+# Months 8, 9 and 10 (their boxes start at 5.47, 5.37 and 5.50).
+check test "$(numbers_down)" = "5.47 5.37 5.50"
+screen | grep -qE '[0-9]\.[0-9]{2}[0-9]' && fail "numbers run together across a row"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "the legend's chart in symbols shows its numbers apart"
