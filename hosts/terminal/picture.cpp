@@ -619,6 +619,116 @@ void PictureRenderer::ensure_canvas(GraphicsProtocol protocol, int cols, int row
     canvas_cell_h_ = cell_h;
 }
 
+namespace {
+
+// The marks of a column that symbols blur into one smudge: the observed
+// index's cross (white), the process average's circle (magenta) and the
+// best-estimate bar (cyan), found by their shapes as the chart draws them
+// at 320 x 200 and taken out of the picture.
+struct ColumnMark {
+    int x0, x1, y;  // pixels across, and the row of the centre
+    char32_t ch;
+    uint8_t colour;
+};
+
+std::vector<ColumnMark> take_column_marks(ScreenImage& image) {
+    std::vector<ColumnMark> marks;
+    const int w = image.width, h = image.height;
+    auto px = [&](int x, int y) -> uint8_t& {
+        return image.pixels[static_cast<size_t>(y) * w + x];
+    };
+    // The bar, 60 units against the end bars' 40: a run of cyan 10 to 14
+    // pixels long, the cross drawn over it counted in.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w;) {
+            if (px(x, y) != 1) {
+                ++x;
+                continue;
+            }
+            int end = x, cyan = 0;
+            for (int k = x; k < w && (px(k, y) == 1 || px(k, y) == 3); ++k)
+                if (px(k, y) == 1) {
+                    end = k + 1;
+                    ++cyan;
+                }
+            if (end - x >= 10 && end - x <= 14 && cyan >= 6) {
+                marks.push_back(ColumnMark{x, end - 1, y, U'\u2550', 1});
+                for (int k = x; k < end; ++k)
+                    if (px(k, y) == 1) px(k, y) = 0;
+            }
+            x = std::max(end, x + 1);
+        }
+    // The circle, 9 pixels across: its ring with the line of its colour
+    // through the middle, boxes and crosses drawn over it.
+    static constexpr int ring[9][2] = {{-1, 1}, {-2, 2}, {-3, 3}, {-4, 4}, {-4, 4},
+                                       {-4, 4}, {-3, 3}, {-2, 2}, {-1, 1}};
+    std::vector<std::pair<int, int>> circles;
+    for (int cy = 4; cy + 4 < h; ++cy)
+        for (int cx = 4; cx + 4 < w; ++cx) {
+            int own = 0, over = 0;
+            for (int r = 0; r < 9; ++r) {
+                const int y = cy - 4 + r;
+                const int a = ring[r][0], b = ring[r][1];
+                const bool flat = r == 0 || r == 8;
+                for (int dx = a; dx <= b; dx += flat ? 1 : b - a) {
+                    const uint8_t c = px(cx + dx, y);
+                    own += c == 2;
+                    over += c != 0 && c != 2;
+                }
+            }
+            if (own < 16 || own + over != 20) continue;
+            int hollow = 0;
+            for (int dy : {-2, 2})
+                for (int dx : {-2, 2}) hollow += px(cx + dx, cy + dy) != 2;
+            if (hollow >= 2) circles.emplace_back(cx, cy);
+        }
+    for (const auto& [cx, cy] : circles) {
+        marks.push_back(ColumnMark{cx, cx, cy, U'o', 2});
+        for (int r = 0; r < 9; ++r) {
+            const int a = ring[r][0], b = ring[r][1];
+            for (int dx = a; dx <= b; ++dx)
+                if (r == 0 || r == 8 || dx == a || dx == b)
+                    if (px(cx + dx, cy - 4 + r) == 2) px(cx + dx, cy - 4 + r) = 0;
+        }
+    }
+    // The cross: white pixels joined corner to corner, 6 to 10 across and
+    // high, once the letters are gone.
+    std::vector<uint8_t> seen(image.pixels.size(), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (px(x, y) != 3 || seen[static_cast<size_t>(y) * w + x]) continue;
+            std::vector<std::pair<int, int>> part{{x, y}}, todo{{x, y}};
+            seen[static_cast<size_t>(y) * w + x] = 1;
+            int x0 = x, x1 = x, y0 = y, y1 = y;
+            while (!todo.empty() && part.size() <= 40) {
+                const auto [ux, uy] = todo.back();
+                todo.pop_back();
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int vx = ux + dx, vy = uy + dy;
+                        if (vx < 0 || vy < 0 || vx >= w || vy >= h || px(vx, vy) != 3) continue;
+                        uint8_t& s = seen[static_cast<size_t>(vy) * w + vx];
+                        if (s) continue;
+                        s = 1;
+                        part.emplace_back(vx, vy);
+                        todo.emplace_back(vx, vy);
+                        x0 = std::min(x0, vx);
+                        x1 = std::max(x1, vx);
+                        y0 = std::min(y0, vy);
+                        y1 = std::max(y1, vy);
+                    }
+            }
+            const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+            if (!todo.empty() || bw < 6 || bw > 10 || bh < 5 || bh > 12 || part.size() < 10)
+                continue;
+            marks.push_back(ColumnMark{(x0 + x1) / 2, (x0 + x1) / 2, (y0 + y1) / 2, U'X', 3});
+            for (const auto& [vx, vy] : part) px(vx, vy) = 0;
+        }
+    return marks;
+}
+
+}  // namespace
+
 void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& text,
                                    const PictureGeometry& g, TermFrame& frame) {
     const TermCell black = picture_cell(image, U' ', 0, 0);
@@ -629,9 +739,11 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
     // the letters would only blur them.
     const ScreenImage* shown = &image;
     ScreenImage without_text;
+    std::vector<ColumnMark> marks;
     if (overlay) {
         without_text = image;
         erase_text(without_text, text);
+        marks = take_column_marks(without_text);
         shown = &without_text;
     }
     ensure_canvas(GraphicsProtocol::Symbols, g.cols, g.rows, 0, 0);
@@ -649,6 +761,15 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
                              nearest_picture_colour(image, static_cast<uint32_t>(bg)));
         }
     if (!overlay) return;
+    // In the order the chart draws them: the cross over the bar.
+    for (const ColumnMark& m : marks) {
+        const int row = g.top + (2 * m.y + 1) * g.rows / (2 * image.height);
+        const int c0 = g.left + (2 * m.x0 + 1) * g.cols / (2 * image.width);
+        const int c1 = g.left + (2 * m.x1 + 1) * g.cols / (2 * image.width);
+        for (int c = c0; c <= c1; ++c)
+            if (row >= 0 && row < frame.rows && c >= 0 && c < frame.cols)
+                frame.at(row, c) = picture_cell(image, m.ch, m.colour, 0);
+    }
     // Every letter in the cell under its centre; a number along a column
     // across the cells under the middle of it, to be read as it is meant.
     for (size_t i = 0; i < text.free_glyphs.size(); ++i) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The chart of docs/legend.sim replayed in tmux at 80 x 25, in symbols: the
-# numbers written up a column for boxes below the plot each read down the
-# cells of their column, one character a row, never run into a neighbour's.
+# cross, circle and best-estimate bar drawn as characters of their own, and
+# the numbers written up a column for boxes below the plot each read down
+# the cells of their column, one character a row, never into a neighbour's.
 # Usage: tmux_legend_test.sh <tavrek binary>. Exit 77 (skip) without tmux.
 set -u
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -40,6 +41,32 @@ for c in range(width):
 print(" ".join(found))
 PY
 }
+# The marks inside the plot as characters, each in its colour: crosses,
+# circles and best-estimate bars.
+marks() {
+    python3 - "$(screen_e)" <<'PY'
+import re, sys
+colour = {"X": "170;170;170", "o": "170;0;170", "═": "0;170;170"}
+count = {k: 0 for k in colour}
+for line in sys.argv[1].split("\n"):
+    fg = ""
+    col = 0
+    for m in re.finditer(r"\x1b\[([0-9;]*)m|(.)", line):
+        if m.group(1) is not None:
+            c = re.search(r"38;2;(\d+;\d+;\d+)", m.group(1))
+            if c: fg = c.group(1)
+            continue
+        ch = m.group(2)
+        if col > 10 and ch in colour and fg == colour[ch]:
+            count[ch] += 1
+        col += 1
+print(" ".join(f"{k}{v}" for k, v in count.items()))
+PY
+}
+read -r crosses circles bars <<<"$(marks)"
+check test "${crosses#X}" -ge 6
+check test "${circles#o}" -ge 6
+check test "${bars#═}" -ge 9
 # Months 8, 9 and 10 (their boxes start at 5.47, 5.37 and 5.50).
 check test "$(numbers_down)" = "5.47 5.37 5.50"
 screen | grep -qE '[0-9]\.[0-9]{2}[0-9]' && fail "numbers run together across a row"
