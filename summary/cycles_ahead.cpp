@@ -104,7 +104,8 @@ struct Block {
     int32_t first_cycle = 0, end_cycle = 0;  // cycles rated: first .. end - 1 (from 0)
     double floor_used = 0.0, floor_from_zero = 0.0;
     bool floor_taken = false;
-    bool floor_forced = false;  // rated again with the exact floor
+    bool rated_once = false;   // floor_from_zero is known (it is the same at any start)
+    double start_floor = 0.0;  // the exact floor at its start, once floors_known > its index
 };
 
 }  // namespace
@@ -117,17 +118,17 @@ struct CyclesAheadState {
     std::condition_variable work, ready;
     std::atomic<int32_t> published{0};  // cycles final, from the first
     std::atomic<bool> stopping{false};
-    int last = 0;              // the last block still in use
-    int next_start = 1;        // the next block whose start is to be found
-    int next_final = 0;        // the next block to publish
-    double exact_floor = 0.0;  // the floor at next_final's start
-    double known_floor = 0.0;
+    int last = 0;          // the last block still in use
+    int next_start = 1;    // the next block whose start is to be found
+    int next_final = 0;    // the next block to publish
+    int floors_known = 1;  // blocks whose start floor is exact (block 0's from the start)
     std::vector<std::thread> threads;
 
     void run_worker();
     void meet(int k);
     void rate(int k, double floor, Stream& stream, EstimatorsState& e);
-    void advance();  // under the lock
+    void advance();                 // under the lock
+    double floor_for(int k) const;  // under the lock
 };
 
 namespace {
@@ -222,6 +223,7 @@ void CyclesAheadState::rate(int k, double floor, Stream& stream, EstimatorsState
     b.floor_used = floor;
     b.floor_from_zero = e.floor_from_zero;
     b.floor_taken = e.floor_taken;
+    b.rated_once = true;
     advance();
 }
 
@@ -250,21 +252,42 @@ void CyclesAheadState::advance() {
         b.start_known = true;
         ++next_start;
     }
-    // Blocks are final in order, each with the floor the one before leaves.
-    while (next_final <= last && blocks[next_final].rating == Block::Rating::Done) {
-        Block& b = blocks[next_final];
-        if (b.floor_taken && !same_bits(b.floor_used, exact_floor)) {
+    // A block's exact floor needs only the blocks before it rated once, in
+    // any order and with any floor: their floors from zero do not depend on it.
+    const double c4 = setup.params.telsar_c4;
+    while (floors_known <= last && blocks[floors_known - 1].rated_once) {
+        Block& b = blocks[floors_known];
+        const Block& before = blocks[floors_known - 1];
+        b.start_floor = telsar_floor_after(before.start_floor, before.floor_from_zero, c4);
+        ++floors_known;
+    }
+    // Blocks rated with another floor than their exact one, where a rating
+    // took the floor, are rated again, side by side.
+    for (int k = next_final; k < floors_known; ++k) {
+        Block& b = blocks[k];
+        if (b.rating == Block::Rating::Done && b.floor_taken &&
+            !same_bits(b.floor_used, b.start_floor))
             b.rating = Block::Rating::Waiting;
-            b.floor_forced = true;
-            break;
-        }
-        exact_floor = telsar_floor_after(exact_floor, b.floor_from_zero, setup.params.telsar_c4);
-        known_floor = exact_floor;
-        published.store(b.end_cycle, std::memory_order_release);
+    }
+    // Blocks are final in order.
+    while (next_final < floors_known && blocks[next_final].rating == Block::Rating::Done) {
+        published.store(blocks[next_final].end_cycle, std::memory_order_release);
         ++next_final;
         ready.notify_all();
     }
     work.notify_all();
+}
+
+// The exact floor where it is known, else the best guess: the last exact
+// one with the blocks rated since folded in.
+double CyclesAheadState::floor_for(int k) const {
+    if (k < floors_known) return blocks[k].start_floor;
+    const int from = floors_known - 1;
+    double floor = blocks[from].start_floor;
+    for (int j = from; j < k; ++j)
+        if (blocks[j].rated_once)
+            floor = telsar_floor_after(floor, blocks[j].floor_from_zero, setup.params.telsar_c4);
+    return floor;
 }
 
 void CyclesAheadState::run_worker() {
@@ -294,8 +317,7 @@ void CyclesAheadState::run_worker() {
         if (rate_k >= 0) {
             Block& b = blocks[rate_k];
             b.rating = Block::Rating::Running;
-            // The exact floor where it is known, else the latest known.
-            const double floor = rate_k == next_final ? exact_floor : known_floor;
+            const double floor = floor_for(rate_k);
             held.unlock();
             rate(rate_k, floor, stream, e);
             held.lock();
@@ -374,7 +396,8 @@ bool CyclesAhead::start(const RunState& run, int threads, int32_t max_cycles) {
     state->blocks[0].start_known = true;
     state->last = count - 1;
     state->results.assign(static_cast<size_t>(max_cycles), 0);
-    state->exact_floor = state->known_floor = run.numerics.estimators.pvar_floor;
+    state->blocks[0].start_floor = run.numerics.estimators.pvar_floor;
+    state->floors_known = 1;
     state_ = std::move(state);
     CyclesAheadState* st = state_.get();
     const int workers = std::min(threads, 64);
