@@ -127,25 +127,35 @@ window.tavrekAccess = (() => {
     }
 
     // ------------------------------------------------------------ the program's text
+    // Lines wait a little and go to the page together: each change of the
+    // page costs the cycles a layout, and their progress lines come many a
+    // second. A line after a quiet spell goes in 50 ms, a stream of them at
+    // most four times a second.
     let pending = [];
+    let kept = document.createDocumentFragment();
     let flushTimer = 0;
+    let lastFlush = -Infinity;
     function speak(text) {
       pending.push(text);
-      if (!flushTimer) flushTimer = setTimeout(flush, 50);
+      if (!flushTimer) {
+        flushTimer = setTimeout(flush, Math.max(50, lastFlush + 250 - performance.now()));
+      }
     }
     // What came together is said together, once; the region holds only it.
     function flush() {
       flushTimer = 0;
+      lastFlush = performance.now();
       if (!pending.length) return;
       announce.textContent = pending.join('\n');
       pending = [];
+      transcript.append(kept);
+      kept = document.createDocumentFragment();
       // Once a flush: reading the height lays the page out, and the cycles'
       // progress lines come many a second.
       transcript.scrollTop = transcript.scrollHeight;
     }
     function keep(kind, text) {
-      const item = element('li', { className: kind, text });
-      transcript.append(item);
+      kept.append(element('li', { className: kind, text }));
     }
     function monthRow(fields) {
       const [month, ...values] = fields;
