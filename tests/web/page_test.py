@@ -15,6 +15,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -148,6 +149,19 @@ def full_quota(base, profile):
         page.driver.quit()
 
 
+def click_settled(page, selector):
+    """Clicks what the selector finds, again if the list it is in was drawn
+    anew between finding and clicking."""
+    from selenium.common.exceptions import StaleElementReferenceException
+    for _ in range(100):
+        try:
+            page.driver.find_element(By.CSS_SELECTOR, selector).click()
+            return
+        except StaleElementReferenceException:
+            time.sleep(0.05)
+    raise AssertionError("%s never held still to be clicked" % selector)
+
+
 def leaving_mid_run(base, profile):
     """Leaving asks; what is left of the files is marked at the next visit,
     in the panel and in the download's name."""
@@ -187,8 +201,7 @@ def leaving_mid_run(base, profile):
 
         # Delete one, download all, delete all (it asks first).
         names = sorted(page.files())
-        page.driver.find_element(
-            By.CSS_SELECTOR, '#file-list li[data-name="tavrek.win"] .delete').click()
+        click_settled(page, '#file-list li[data-name="tavrek.win"] .delete')
         page.until(lambda: "tavrek.win" not in page.files(), "the deleted file gone")
         files = page.files()
         check(sorted(files) == [n for n in names if n != "tavrek.win"], "delete took more")
