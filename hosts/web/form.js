@@ -11,9 +11,9 @@
 
   // A text field that lets through what the keyboard field does.
   function field(id, kind, value, label, hint) {
-    const spec = lib.FIELDS[kind];
-    const input = element('input', { id, type: 'text', value, maxlength: spec.length,
-                                     size: Math.min(8, Math.max(4, spec.length)), autocomplete: 'off',
+    const limits = lib.FIELDS[kind];
+    const input = element('input', { id, type: 'text', value, maxlength: limits.length,
+                                     size: Math.min(8, Math.max(4, limits.length)), autocomplete: 'off',
                                      inputmode: kind === 'seed' || kind === 'width' ||
                                                 kind === 'history' ? 'numeric' : 'decimal' });
     input.dataset.kind = kind;

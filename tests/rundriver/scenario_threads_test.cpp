@@ -36,14 +36,19 @@ struct Outcome {
     uint64_t boxes = 0;
 };
 
-Outcome run_case(const ScenarioCase& c) {
+ScenarioRunInput input_of(const ScenarioCase& c, int32_t cycles) {
     ScenarioRunInput input;
     input.name = c.name;
     input.sim = c.sim;
     input.qmp_params = c.qmp_params;
     input.telsar_params = c.telsar_params;
-    input.cycles = 300;
+    input.cycles = cycles;
     input.calendar_seconds = 1700000000;
+    return input;
+}
+
+Outcome run_case(const ScenarioCase& c) {
+    ScenarioRunInput input = input_of(c, 300);
     BoxDigest digest;
     input.observer = fold_boxes;
     input.observer_context = &digest;
@@ -84,13 +89,7 @@ TEST(ScenarioThreads, EightAtOnceGiveTheFilesOfOneAfterAnother) {
 TEST(ScenarioThreads, CyclesOnEightThreadsGiveTheFilesOfOne) {
     for (const ScenarioCase& c : scenario_cases()) {
         SCOPED_TRACE(c.name);
-        ScenarioRunInput input;
-        input.name = c.name;
-        input.sim = c.sim;
-        input.qmp_params = c.qmp_params;
-        input.telsar_params = c.telsar_params;
-        input.cycles = 3001;
-        input.calendar_seconds = 1700000000;
+        ScenarioRunInput input = input_of(c, 3001);
         const ScenarioRunResult one = run_scenario(input);
         input.threads = 8;
         const ScenarioRunResult eight = run_scenario(input);
