@@ -388,7 +388,7 @@ function startPage() {
       return true;
     }
     if (!folder) return false;
-    const changed = await TavrekFolder.withLock(true, async lock => {
+    const changed = await TavrekFolder.withLock(folder, true, async lock => {
       if (!lock) return false;
       try {
         await folder.write(puts.map(f => ({ name: f.name, data: f.data, mtime: Date.now(),
@@ -686,6 +686,12 @@ function startPage() {
     }
   }
 
+  // Where the folder can be locked neither way, two tabs could destroy each
+  // other's files: the page says so rather than run as if guarded.
+  function unguarded(lock) {
+    $('unguarded').hidden = !lock.unguarded;
+  }
+
   async function start() {
     if (location.protocol === 'file:') {
       fail('The browser does not run TAVREK from a file on this computer: put the page\'s ' +
@@ -698,9 +704,10 @@ function startPage() {
     }
     await openFolder();
     let started = false;
-    await TavrekFolder.withLock(true, async lock => {
+    await TavrekFolder.withLock(folder, true, async lock => {
       if (!lock) return;
       started = true;
+      unguarded(lock);
       if (folder) records = await folder.readAll();
       await startRun();
     });
@@ -717,7 +724,8 @@ function startPage() {
     startLater.addEventListener('click', () => {
       startLater.disabled = true;
       status.textContent = 'TAVREK starts here when the run in the other tab ends.';
-      TavrekFolder.withLock(false, async () => {
+      TavrekFolder.withLock(folder, false, async lock => {
+        unguarded(lock);
         if (folder) records = await folder.readAll();
         await startRun();
       });

@@ -192,8 +192,10 @@ def serve(page_dir):
 
 
 class Page:
-    def __init__(self, url, profile, prefs=None, prompts="dismiss and notify", mobile=None):
-        """`mobile`: the device metrics of a phone to emulate (touch included)."""
+    def __init__(self, url, profile, prefs=None, prompts="dismiss and notify", mobile=None,
+                 args=()):
+        """`mobile`: the device metrics of a phone to emulate (touch included);
+        `args`: more of Chromium's switches."""
         options = webdriver.ChromeOptions()
         if mobile:
             options.add_experimental_option("mobileEmulation", {"deviceMetrics": mobile})
@@ -201,7 +203,8 @@ class Page:
         for arg in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                     "--disable-background-networking", "--disable-component-update",
                     "--disable-sync", "--window-size=1280,900",
-                    "--autoplay-policy=no-user-gesture-required", "--user-data-dir=" + profile):
+                    "--autoplay-policy=no-user-gesture-required", "--user-data-dir=" + profile,
+                    *args):
             options.add_argument(arg)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         options.set_capability("unhandledPromptBehavior", prompts)

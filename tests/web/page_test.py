@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The page as a class uses it, in headless Chromium under the strict
-policy: two tabs on one folder, storage that is blocked or full, leaving
-mid-run, the Files panel's delete, clear and zip, the help panel, keys after
-Mute, a start with the server gone, a sharp screen at three window sizes, and
-a page that cannot start.
+policy: two tabs on one folder (also on plain http), storage that is blocked
+or full, leaving mid-run, the Files panel's delete, clear and zip, the help
+panel, keys after Mute, a start with the server gone, a sharp screen at three
+window sizes, and a page that cannot start or has JavaScript off.
 
     page_test.py PAGE_DIR [SCREENSHOT_DIR]
 
@@ -62,51 +62,127 @@ def visible(page, element_id):
                    "return !e.hidden && e.getClientRects().length > 0", element_id)
 
 
+def second_tab_waits(page, url, meanwhile=lambda: None):
+    """With a run open in the page's tab, a second tab of its folder is told,
+    shows the files read only and starts when that run ends, on its files,
+    none lost. `meanwhile` runs while both tabs are open, in the second.
+    Returns the second tab's handle."""
+    type_script(page, INTO_CHART)
+    driver = page.driver
+    tab1 = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    tab2 = driver.current_window_handle
+    driver.get(url)
+    page.until(lambda: page.js("return tavrekPage.mode") == "waiting", "the waiting tab")
+    check("running in another tab" in text(page, "status"), "the second tab is not told")
+    check(visible(page, "start-later"), "the second tab offers no later start")
+    # Read only: its keys reach nothing, its panel deletes nothing.
+    check(page.js("return document.getElementById('files').classList.contains('read-only')"),
+          "the second tab's Files panel is not read only")
+    page.until(lambda: "tavrek.sim" in page.files(), "the first tab's files in the second")
+    driver.find_element(By.TAG_NAME, "body").send_keys("k\n")
+    driver.find_element(By.ID, "start-later").click()
+    meanwhile()
+
+    driver.switch_to.window(tab1)
+    page.js("tavrekPage.steadyPhase = true")
+    type_script(page, TO_END)
+    check(wait_end(page) == 0, "the first tab's run did not end with status 0")
+    ended = page.files()
+    check("Summary of TAVREK Results" in ended["tavrek.out"].decode("latin-1"),
+          "the first tab's output has no summary")
+
+    # The waiting tab starts now, on the first tab's files, none lost.
+    driver.switch_to.window(tab2)
+    page.until(lambda: page.js("return tavrekPage.mode === 'running' && tavrekPage.inKeyWait"),
+               "the second tab's start after the first run ended")
+    got = page.files()
+    check(got == ended, "the second tab lost files: %s against %s" % (sorted(got), sorted(ended)))
+    check(not visible(page, "unguarded"), "the page says it runs unguarded")
+    return tab2
+
+
 def tabs_and_folders(base, profile):
     """A second tab of the folder waits and loses nothing; a copy of the page
     at another address has a folder of its own."""
     first = Page(base + "class1/", profile)
-    try:
-        first.load()
-        type_script(first, INTO_CHART)
-        driver = first.driver
-        tab1 = driver.current_window_handle
-        driver.switch_to.new_window("tab")
-        tab2 = driver.current_window_handle
-        driver.get(base + "class1/")
-        first.until(lambda: first.js("return tavrekPage.mode") == "waiting", "the waiting tab")
-        check("running in another tab" in text(first, "status"), "the second tab is not told")
-        check(visible(first, "start-later"), "the second tab offers no later start")
-        # Read only: its keys reach nothing, its panel deletes nothing.
-        check(first.js("return document.getElementById('files').classList.contains('read-only')"),
-              "the second tab's Files panel is not read only")
-        first.until(lambda: "tavrek.sim" in first.files(), "the first tab's files in the second")
-        driver.find_element(By.TAG_NAME, "body").send_keys("k\n")
-        driver.find_element(By.ID, "start-later").click()
 
+    def elsewhere():
         # A copy of the page elsewhere on the server runs at once, on its own folder.
-        driver.switch_to.new_window("tab")
-        driver.get(base + "class2/")
+        first.driver.switch_to.new_window("tab")
+        first.driver.get(base + "class2/")
         first.until(lambda: first.js("return tavrekPage.inKeyWait"), "the run at /class2/")
         check(first.files() == {}, "the page at /class2/ sees the files of /class1/")
-        driver.close()
-
-        driver.switch_to.window(tab1)
-        first.js("tavrekPage.steadyPhase = true")
-        type_script(first, TO_END)
-        check(wait_end(first) == 0, "the first tab's run did not end with status 0")
-        ended = first.files()
-        check("Summary of TAVREK Results" in ended["tavrek.out"].decode("latin-1"),
-              "the first tab's output has no summary")
-
-        # The waiting tab starts now, on the first tab's files, none lost.
-        driver.switch_to.window(tab2)
-        first.until(lambda: first.js("return tavrekPage.mode === 'running' && tavrekPage.inKeyWait"),
-                    "the second tab's start after the first run ended")
-        got = first.files()
-        check(got == ended, "the second tab lost files: %s against %s" % (sorted(got), sorted(ended)))
+        first.driver.close()
+    try:
+        first.load()
+        second_tab_waits(first, base + "class1/", elsewhere)
     finally:
         first.driver.quit()
+
+
+def insecure_tabs(port, profile):
+    """On plain http from another machine (no Web Locks there) two tabs keep
+    off each other's files all the same: a tab that vanished without a word
+    leaves the folder after a while, the second tab waits for the first, and
+    a tab closed mid-run leaves the folder to a tab that waits. Where the
+    folder cannot be held, the page says so."""
+    url = "http://tavrek.test:%d/" % port
+    page = Page(url, profile, prompts="accept",
+                args=["--host-resolver-rules=MAP tavrek.test 127.0.0.1"])
+    try:
+        driver = page.driver
+        driver.get(url + "icon.svg")
+        check(page.js("return window.isSecureContext === false && navigator.locks === undefined"),
+              "%s is a secure context, or has Web Locks" % url)
+        # Full storage refuses the lease: the page runs, and says it is unguarded.
+        driver.execute_cdp_cmd("Storage.overrideQuotaForOrigin",
+                               {"origin": url.rstrip("/"), "quotaSize": 1})
+        page.load()
+        check(visible(page, "unguarded"), "the page does not say that it runs unguarded")
+        driver.execute_cdp_cmd("Storage.overrideQuotaForOrigin", {"origin": url.rstrip("/")})
+        # The lease of a tab that went without giving it up, long ago.
+        page.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const opening = indexedDB.open('tavrek /', 1);
+            opening.onsuccess = () => {
+                const t = opening.result.transaction('files', 'readwrite');
+                t.objectStore('files').put({ name: 0, owner: 'gone', renewed: Date.now() - 60000 });
+                t.oncomplete = () => { opening.result.close(); done(); };
+            };""")
+        driver.refresh()
+        page.load()
+        tab2 = second_tab_waits(page, url)
+        # The third tab waits for the second, whose run is open; the second closes.
+        driver.switch_to.new_window("tab")
+        driver.get(url)
+        page.until(lambda: page.js("return tavrekPage.mode") == "waiting", "the third tab waiting")
+        ended = page.files()
+        driver.find_element(By.ID, "start-later").click()
+        tab3 = driver.current_window_handle
+        driver.switch_to.window(tab2)
+        driver.close()
+        driver.switch_to.window(tab3)
+        page.until(lambda: page.js("return tavrekPage.mode === 'running' && tavrekPage.inKeyWait"),
+                   "the third tab's start after the second closed")
+        check(page.files() == ended, "the third tab lost files")
+    finally:
+        page.driver.quit()
+
+
+def no_script(base, profile):
+    """With JavaScript off the page says so, in a user's words, and shows
+    nothing that cannot work without it."""
+    page = Page(base, profile, prefs={"profile.managed_default_content_settings.javascript": 2})
+    try:
+        page.driver.get(base)
+        shown = page.driver.find_element(By.TAG_NAME, "body").text
+        check("TAVREK needs JavaScript: allow scripts for this page" in shown,
+              "the page without JavaScript says %r" % shown)
+        for said in ("Loading", "Files", "Mute", "Help", "Download"):
+            check(said not in shown, "the page without JavaScript shows %r: %r" % (said, shown))
+    finally:
+        page.driver.quit()
 
 
 def blocked_storage(base, profile):
@@ -461,6 +537,8 @@ def main():
         cases = [
             ("two tabs and two folders",
              lambda p: tabs_and_folders(two_base, p)),
+            ("two tabs on plain http", lambda p: insecure_tabs(server.server_address[1], p)),
+            ("the page with JavaScript off", lambda p: no_script(base, p)),
             ("blocked storage", lambda p: blocked_storage(base, p)),
             ("full storage", lambda p: full_quota(base, p)),
             ("leaving mid-run, delete, zip and clear", lambda p: leaving_mid_run(base, p)),
