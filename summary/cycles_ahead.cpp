@@ -37,9 +37,11 @@ int cycle_threads() {
         const long n = std::strtol(setting, &end, 10);
         if (end && *end == '\0' && n >= 1) return static_cast<int>(std::min(n, 64L));
     }
+#ifndef __EMSCRIPTEN__
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::clamp(CPU_COUNT(&set), 1, 64);
+#endif
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 64);
 #endif
 }

@@ -5,9 +5,13 @@ Poisson) in headless Chromium and in the native headless program, and the
 time from loading the page to its first screen.
 
     web_bench.py PAGE_DIR NATIVE_TAVREK [ROUNDS]
+    web_bench.py --isolated PAGE_DIR NATIVE_TAVREK [ROUNDS]
 
 Targets: the page's cycles within 1.5 times the native program's time; the
-first screen within a second of loading."""
+first screen within a second of loading. With --isolated the page is served
+cross-origin isolated and its cycles run on threads: one thread and all of
+them (the page's threads, the native program's cores), each beside the
+native program on as many threads."""
 
 import os
 import statistics
@@ -58,14 +62,45 @@ def page_seconds(url, work):
         page.driver.quit()
 
 
+def isolated_sweep(page_dir, native, rounds):
+    server, url = browser_test.serve(page_dir, isolated=True)
+    work = tempfile.mkdtemp(prefix="tavrek-web-bench-")
+    probe = browser_test.Page(url, tempfile.mkdtemp(dir=work))
+    probe.load()
+    every = probe.js("return tavrekPage.threads")
+    probe.driver.quit()
+    times = {}
+    for r in range(rounds):
+        for threads in (1, every):
+            os.environ["TAVREK_THREADS"] = str(threads)
+            n = native_seconds(native, work)
+            p, _ = page_seconds(url + "?threads=%d" % threads, work)
+            times.setdefault(threads, []).append((n, p))
+            print("round %d, %d thread(s): native %.2f s, page %.2f s (%.2f x)"
+                  % (r + 1, threads, n, p, p / n))
+    server.shutdown()
+    one = statistics.median(p for _, p in times[1])
+    for threads, runs in times.items():
+        page = statistics.median(p for _, p in runs)
+        print("%d thread(s), median of %d: native %.2f s, page %.2f s (%.2f x the native time; "
+              "%.2f x faster than the page on one thread)"
+              % (threads, rounds, statistics.median(n for n, _ in runs), page,
+                 statistics.median(p / n for n, p in runs), one / page))
+    return 0
+
+
 def main():
-    if len(sys.argv) < 3:
+    isolated = "--isolated" in sys.argv[1:]
+    args = [a for a in sys.argv[1:] if a != "--isolated"]
+    if len(args) < 2:
         print(__doc__)
         return 2
-    page_dir, native = sys.argv[1], os.path.abspath(sys.argv[2])
+    page_dir, native = args[0], os.path.abspath(args[1])
+    if isolated:
+        return isolated_sweep(page_dir, native, int(args[2]) if len(args) > 2 else 5)
     # The page's cycles run on one thread: so do the native program's here.
     os.environ["TAVREK_THREADS"] = "1"
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    rounds = int(args[2]) if len(args) > 2 else 5
 
     server, url = browser_test.serve(page_dir)
     work = tempfile.mkdtemp(prefix="tavrek-web-bench-")

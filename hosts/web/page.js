@@ -90,6 +90,9 @@ const tavrekPage = {
   aborted: null,      // why the module stopped, if it did
   mode: 'loading',    // 'waiting' (another tab runs), 'running', 'ended', 'failed'
   frame: null,        // the native picture, a canvas of its own
+  program: null,      // 'tavrek-mt' (with threads) or 'tavrek', once loaded
+  threads: 1,         // the threads the cycles may run on
+  threadsRun: 0,      // the threads the cycles of this run ran on
 };
 window.tavrekPage = tavrekPage;  // for the tests
 
@@ -539,6 +542,10 @@ function startPage() {
       wakeNow();
     },
     exited(status_) {
+      if (page.program === 'tavrek-mt') {
+        console.info('TAVREK: the cycles ran on ' + page.threadsRun + ' of ' + page.threads +
+                     ' threads');
+      }
       runOpen = false;
       page.mode = 'ended';
       newRun.hidden = false;
@@ -606,19 +613,38 @@ function startPage() {
     filesPanel.classList.remove('read-only');
     filesMode.hidden = true;
     startLater.hidden = true;
+    // Threads need shared memory, which a browser gives only a cross-origin
+    // isolated page; elsewhere the program without threads.
+    const threaded = self.crossOriginIsolated === true;
+    const program = threaded ? 'tavrek-mt' : 'tavrek';
+    page.program = program;
+    // One a core, at most 16 (each is a worker with the module's code);
+    // ?threads=N in the address asks for fewer or more.
+    const asked = Number(new URLSearchParams(location.search).get('threads'));
+    const wanted = Number.isInteger(asked) && asked >= 1 ? asked : navigator.hardwareConcurrency;
+    page.threads = threaded ? Math.max(1, Math.min(wanted || 1, 16)) : 1;
+    page.threadsRun = 0;
     const script = document.createElement('script');
-    script.src = 'tavrek.js';
-    script.onerror = () => fail('The page could not load TAVREK\'s program (tavrek.js) from ' +
-                                'the server: all the page\'s files must be in one folder there.');
+    script.src = program + '.js';
+    script.onerror = () => fail('The page could not load TAVREK\'s program (' + program + '.js) ' +
+                                'from the server: all the page\'s files must be in one folder there.');
     script.onload = () => {
       if (typeof createTavrek !== 'function') {
-        fail('TAVREK\'s program (tavrek.js) on the server is damaged: copy it there again.');
+        fail('TAVREK\'s program (' + program + '.js) on the server is damaged: copy it there again.');
         return;
       }
       createTavrek({
         tavrekPage: page,
+        tavrekThreads: page.threads,  // the module's pool of workers
         preRun: [function (Module) {
           module = Module;
+          if (threaded) {
+            Module.ENV.TAVREK_THREADS = String(page.threads);
+            // A thread joined hands its worker back to the pool.
+            const pool = Module.PThread;
+            const giveBack = pool.returnWorkerToPool;
+            pool.returnWorkerToPool = worker => { ++page.threadsRun; giveBack.call(pool, worker); };
+          }
           const FS = Module.FS;
           // A backup is the old file renamed: it keeps what it was.
           const rename = FS.rename;
@@ -660,8 +686,9 @@ function startPage() {
                  'page to start again.', String(what));
             return;
           }
-          fail('This browser could not start TAVREK\'s program (tavrek.wasm): use a current ' +
-               'browser, and if the page is on a server, check that tavrek.wasm is there and ' +
+          fail('This browser could not start TAVREK\'s program (' + program + '.wasm): use a ' +
+               'current browser, and if the page is on a server, check that ' + program +
+               '.wasm is there and ' +
                'sent as application/wasm.', String(what));
         },
         printErr(text) { console.warn(text); },

@@ -2,13 +2,25 @@
 // state; these are the calls across. The two waits sleep the program
 // (ASYNCIFY) and wake it from the page's event loop.
 mergeInto(LibraryManager.library, {
+#if USE_PTHREADS
+  // With threads, a program woken outside the runtime's own callbacks never
+  // ends its runtime at exit, and the workers stay.
+  $webWake__deps: ['$callUserCallback'],
+  $webWake: function(wakeUp) {
+    return function(value) { callUserCallback(function() { wakeUp(value); }); };
+  },
+#else
+  $webWake: function(wakeUp) { return wakeUp; },
+#endif
+  web_wait_for_event__deps: ['$webWake'],
   web_wait_for_event: function(timeoutMs, forKey) {
     return Asyncify.handleSleep(function(wakeUp) {
-      Module.tavrekPage.waitForEvent(timeoutMs, forKey !== 0, wakeUp);
+      Module.tavrekPage.waitForEvent(timeoutMs, forKey !== 0, webWake(wakeUp));
     });
   },
+  web_yield__deps: ['$webWake'],
   web_yield: function() {
-    return Asyncify.handleSleep(function(wakeUp) { Module.tavrekPage.yieldNow(wakeUp); });
+    return Asyncify.handleSleep(function(wakeUp) { Module.tavrekPage.yieldNow(webWake(wakeUp)); });
   },
   web_next_key: function(name, nameSize, codePointPtr, modsPtr) {
     var key = Module.tavrekPage.takeKey();

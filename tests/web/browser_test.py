@@ -181,11 +181,12 @@ class QuietHandler(serve_web.Handler):
         super().do_GET()
 
 
-def serve(page_dir):
-    """A static server of the page on 127.0.0.1 with the strict policy, in a
-    thread: the server (shutdown() stops it; stopped = True makes it answer
-    every request with an error) and the page's address."""
-    server = serve_web.server(page_dir, 0, handler=QuietHandler)
+def serve(page_dir, isolated=False):
+    """A static server of the page on 127.0.0.1 with the strict policy (and
+    the isolation headers if asked), in a thread: the server (shutdown()
+    stops it; stopped = True makes it answer every request with an error)
+    and the page's address."""
+    server = serve_web.server(page_dir, 0, isolated=isolated, handler=QuietHandler)
     server.stopped = False
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, "http://127.0.0.1:%d/" % server.server_address[1]
