@@ -615,7 +615,25 @@ function startPage() {
     startLater.hidden = true;
     // Threads need shared memory, which a browser gives only a cross-origin
     // isolated page; elsewhere the program without threads.
-    const threaded = self.crossOriginIsolated === true;
+    loadProgram(self.crossOriginIsolated === true);
+    return new Promise(resolve => { runEnded = resolve; });
+  }
+
+  // A worker of the program with threads that cannot start (its file
+  // missing on the server) stops nothing: the program without them starts.
+  let threadsFailed = null, threadsGaveUp = false;
+  window.addEventListener('error', e => {
+    if (!(e.error instanceof Event)) return;  // a worker's, not the page's own
+    if (threadsGaveUp) e.preventDefault();  // the rest of the pool's
+    if (page.mode !== 'loading' || !threadsFailed) return;
+    e.preventDefault();
+    const fallBack = threadsFailed;
+    threadsFailed = null;
+    threadsGaveUp = true;
+    fallBack();
+  });
+
+  function loadProgram(threaded) {
     const program = threaded ? 'tavrek-mt' : 'tavrek';
     page.program = program;
     // One a core, at most 16 (each is a worker with the module's code);
@@ -628,6 +646,10 @@ function startPage() {
     script.src = program + '.js';
     script.onerror = () => fail('The page could not load TAVREK\'s program (' + program + '.js) ' +
                                 'from the server: all the page\'s files must be in one folder there.');
+    threadsFailed = threaded ? () => {
+      console.warn('TAVREK: the program with threads did not start; the cycles run on one thread');
+      loadProgram(false);
+    } : null;
     script.onload = () => {
       if (typeof createTavrek !== 'function') {
         fail('TAVREK\'s program (' + program + '.js) on the server is damaged: copy it there again.');
@@ -672,6 +694,7 @@ function startPage() {
           callHooks('folderReady');
         }],
         onRuntimeInitialized() {
+          threadsFailed = null;
           page.mode = 'running';
           runOpen = true;
           status.textContent = '';
@@ -695,7 +718,6 @@ function startPage() {
       }).catch(() => {});
     };
     document.body.append(script);
-    return new Promise(resolve => { runEnded = resolve; });
   }
 
   async function openFolder() {

@@ -3,7 +3,8 @@
 isolated, the page loads the module with threads, a run's cycles run on more
 than one thread and give the native program's files, and a key halts them
 at a cycle whose files are those of the native run halted there; served
-without isolation, it loads the module without threads.
+without isolation, or without the threads' worker file, it loads the module
+without threads.
 
     threads_page_test.py PAGE_DIR NATIVE_TAVREK [SCREENSHOT_DIR]
 
@@ -116,6 +117,23 @@ def main():
             raise AssertionError("the page without isolation loaded %s on %d threads"
                                  % (program, threads))
         print("without isolation the page loads the module without threads")
+        page.driver.quit()
+        page = None
+        server.shutdown()
+
+        # Isolated, but the threads' worker missing on the server: the
+        # module without threads, and no error.
+        partial = os.path.join(work, "page-without-worker")
+        shutil.copytree(page_dir, partial, ignore=shutil.ignore_patterns("tavrek-mt.worker.js"))
+        server, base = browser_test.serve(partial, isolated=True)
+        page = browser_test.Page(base, os.path.join(work, "profile-partial"))
+        page.load()
+        program, threads = page.js("return [tavrekPage.program, tavrekPage.threads]")
+        errors = page.console_errors()
+        if program != "tavrek" or threads != 1 or errors:
+            raise AssertionError("without the threads' worker the page loaded %s on %d threads: %s"
+                                 % (program, threads, errors))
+        print("without the threads' worker the page falls back to the module without threads")
         return 0
     finally:
         if page:
