@@ -106,9 +106,28 @@ struct PcState {
     char lost_notes[4][160] = {};
     uint8_t lost_note_count = 0;  // notes stored (at most 4; later ones are dropped)
     uint8_t lost_notes_taken = 0;
+
+    // A screen write held back (pc_hold_screen_write).
+    void (*held_write)(void*) = nullptr;
+    void* held_context = nullptr;
 };
 
 extern PcState pc;
+
+// ---------------------------------------------------------------- held writes
+// A write that the program repeats many times between two looks at the
+// screen (the cycles' progress line) may be held back: it is made before
+// anything can see the screen (a host reading it, an interrupt, the exit),
+// so that everything seen is what writing it at once shows. Holding another
+// replaces it; the holder makes it itself before writing anything else.
+inline void pc_hold_screen_write(void (*write)(void*), void* context) {
+    pc.held_write = write;
+    pc.held_context = context;
+}
+void pc_make_held_write();
+inline void pc_write_held() {
+    if (pc.held_write != nullptr) pc_make_held_write();
+}
 
 // ---------------------------------------------------------------- memory
 // Inline: every video service and window write goes through these.
@@ -121,7 +140,10 @@ inline uint32_t mem_linear(uint16_t segment, uint16_t offset) {
 // Something a host shows changed: video memory, the cursor, the mode or a
 // palette. Hosts compare the count with the one they last presented.
 inline void pc_video_changed() { ++pc.video_changes; }
-inline uint32_t pc_video_changes() { return pc.video_changes; }
+inline uint32_t pc_video_changes() {
+    pc_write_held();
+    return pc.video_changes;
+}
 
 inline void mem_touch(uint32_t linear) {
     if (linear >= 0xA0000 && linear < 0xC0000) pc_video_changed();

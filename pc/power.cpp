@@ -39,6 +39,7 @@ void load_rom_fonts() {
 void exit_net() { pc_run_exit_net(); }
 
 void deliver_interrupt() {
+    pc_write_held();
     pc.interrupt_pending = false;
     if (pc.interrupt_word_queued) {
         kbd_remove_word(pc.interrupt_word);
@@ -125,6 +126,12 @@ void pc_service_entry_clock() {
     }
 }
 
+void pc_make_held_write() {
+    void (*write)(void*) = pc.held_write;
+    pc.held_write = nullptr;  // its own services may look again
+    write(pc.held_context);
+}
+
 void pc_service_entry() {
     pc.clock_spinning = false;
     pc_service_entry_clock();
@@ -165,6 +172,7 @@ void pc_raise_interrupt(uint16_t key_word) {
 
 void pc_run_exit_net() {
     if (pc.exiting) return;
+    pc_write_held();
     pc.exiting = true;
     if (pc.host) pc.host->on_exit(0);
 }
@@ -199,6 +207,7 @@ int with_losses(int status) {
 bool pc_exit_by_program() { return pc.exit_called && !pc.exit_on_signal; }
 
 [[noreturn]] void dos_exit(int status) {
+    if (!pc.exiting) pc_write_held();
     pc.exit_called = true;
     if (void (*hook)() = pc.before_exit) {
         pc.before_exit = nullptr;  // once, even when the hook itself exits

@@ -159,10 +159,17 @@ void render_graphics(ScreenImage& out, uint8_t mode) {
 uint8_t pc_video_mode() { return current_mode(); }
 bool pc_mode_is_graphics() { return mode_is_cga_graphics(current_mode()); }
 int text_columns() { return text_page().cols; }
-TextCell text_cell_at(int row, int col) { return cell_of(text_page(), row, col); }
-TextCursor text_cursor() { return cursor_of(text_page()); }
+TextCell text_cell_at(int row, int col) {
+    pc_write_held();
+    return cell_of(text_page(), row, col);
+}
+TextCursor text_cursor() {
+    pc_write_held();
+    return cursor_of(text_page());
+}
 
 void render_screen(ScreenImage& out, bool blink_on, bool show_cursor) {
+    pc_write_held();
     uint8_t mode = current_mode();
     if (mode_is_cga_graphics(mode)) render_graphics(out, mode);
     else render_text(out, blink_on, show_cursor);
@@ -212,6 +219,7 @@ void finish_line(std::string& out, std::string& line, bool keep_trailing) {
 }  // namespace
 
 std::string screen_text_utf8(bool keep_trailing) {
+    pc_write_held();
     std::string out, line;
     uint8_t mode = current_mode();
     if (mode == 4 || mode == 5) {
@@ -238,6 +246,7 @@ std::string screen_text_utf8(bool keep_trailing) {
 }
 
 std::string screen_attrs_hex() {
+    pc_write_held();
     std::string out;
     uint8_t mode = current_mode();
     if (mode_is_cga_graphics(mode)) return out;

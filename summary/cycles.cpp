@@ -1,9 +1,12 @@
 // The non-graphical cycles: the whole scenario again and again, without
 // prompts, drawing, sound or file lines, to show how often the rated
 // interval covered the true index.
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "estimators/estimators.h"
+#include "pc/pc.h"
 #include "scenario/answers.h"
 #include "summary/cycles_ahead.h"
 #include "summary/summary.h"
@@ -100,8 +103,17 @@ void run_one_cycle(RunState& run) {
 
 void show_cycle_progress(const RunState& run) {
     win_set_cursor(summary.progress_row, 0);
-    win_printf(summary.window, 1, "\tCompleted Cycles = %ld          ",
-               static_cast<long>(run.cycles));
+    // "\tCompleted Cycles = %ld" and ten spaces, without printf: it runs
+    // once a cycle, on the thread that the cycles' threads wait for.
+    static constexpr char lead[] = "\tCompleted Cycles = ";
+    char text[sizeof lead + 24 + 10];
+    std::memcpy(text, lead, sizeof lead - 1);
+    char* end = std::to_chars(text + sizeof lead - 1, text + sizeof lead - 1 + 24,
+                              static_cast<long>(run.cycles))
+                    .ptr;
+    std::memset(end, ' ', 10);
+    end[10] = '\0';
+    win_write(summary.window, 1, text);
 }
 
 namespace {
@@ -209,8 +221,25 @@ void run_cycles(RunState& run) {
     const bool in_parallel =
         run.outside.observer == nullptr && ahead.start(run, threads, run.max_cycles);
     const int messages = in_parallel ? gamma_messages_a_cycle(run) : 0;
+    // The progress line is written each cycle, but held until something can
+    // look at the screen: once a cycle it would cost the cycles' threads
+    // more than the key test does.
+    struct HeldProgress {
+        explicit HeldProgress(bool on) : on_(on) {}
+        ~HeldProgress() { write(); }
+        void hold(RunState& run) {
+            if (on_)
+                pc_hold_screen_write(
+                    [](void* r) { show_cycle_progress(*static_cast<RunState*>(r)); }, &run);
+        }
+        void write() {
+            if (on_) pc_write_held();
+        }
+        bool on_;
+    } progress(screen && in_parallel);
     for (;;) {
         if (in_parallel) {
+            if (messages > 0) progress.write();
             for (int i = 0; i < messages; ++i) GAMSUM(v, 0.0, run.scenario.seed);
             add_cycle_coverage(run.coverage, ahead.next(), run.plotted_count);
         } else {
@@ -219,16 +248,22 @@ void run_cycles(RunState& run) {
         run.cycles += 1;
         observe_cycle(run);
         if (screen) {
-            show_cycle_progress(run);
+            if (in_parallel) progress.hold(run);
+            else show_cycle_progress(run);
             if (kbd_ready()) {
+                progress.write();
                 while (kbd_ready()) kbd_read();
                 break;
             }
         }
         if (run.cycles >= run.max_cycles) break;
         if (run.cycles % 5000 == 0) run.elapsed += elapsed_seconds(v, now);
-        if (run.cycles % 1000 == 0) interim_block(run);
+        if (run.cycles % 1000 == 0) {
+            progress.write();
+            interim_block(run);
+        }
     }
+    progress.write();
     ahead.stop();
     variates_draw_ahead(v, false);
 }

@@ -93,6 +93,21 @@ struct Meeting {
     uint64_t earlier_rows = 0, rows = 0, position = 0;
 };
 
+// A block's own parse rated from its guess as if a cycle began there: from
+// its meeting with the block before on these are the run's own cycles, when
+// its rows are numbered apart from the run's by whole cycles.
+struct Speculation {
+    enum class State : uint8_t { Idle, Running, Done } state = State::Idle;
+    std::vector<CycleCoverage> coverage;  // by own cycle
+    std::vector<double> floor_before, from_zero;
+    std::vector<uint8_t> took;  // a rating took the floor
+    // The counts of the cycles that took the floor, rows a cycle, so that
+    // those alone can be rated again with another floor; up to a few.
+    std::vector<double> took_counts;
+    bool counts_kept = true;
+    int32_t cycles() const { return static_cast<int32_t>(coverage.size()); }
+};
+
 struct Block {
     uint64_t guess = 0;  // stream position where this block's parse starts
     Meeting meeting;     // with the block before (not for block 0)
@@ -102,12 +117,16 @@ struct Block {
     uint64_t start_position = 0;
     int64_t base = 0;         // the run's row of this block's own parse's first row
     uint64_t valid_from = 0;  // where this block's parse has joined the run's
-    enum class Rating : uint8_t { Waiting, Running, Done } rating = Rating::Waiting;
+    // Unsettled: to be taken from its speculation; Waiting: to be rated.
+    enum class Rating : uint8_t { Unsettled, Waiting, Running, Done } rating = Rating::Waiting;
     int32_t first_cycle = 0, end_cycle = 0;  // cycles rated: first .. end - 1 (from 0)
     double floor_used = 0.0, floor_from_zero = 0.0;
     bool floor_taken = false;
     bool rated_once = false;   // floor_from_zero is known (it is the same at any start)
     double start_floor = 0.0;  // the exact floor at its start, once floors_known > its index
+    Speculation spec;
+    bool from_spec = false;  // its ratings are its speculation's, from own cycle own_first
+    int32_t own_first = 0;
 };
 
 }  // namespace
@@ -124,12 +143,21 @@ struct CyclesAheadState {
     int next_start = 1;    // the next block whose start is to be found
     int next_final = 0;    // the next block to publish
     int floors_known = 1;  // blocks whose start floor is exact (block 0's from the start)
+    int next_settle = 0;   // the next block to take its ratings from its speculation
+    // Blocks speculate where the rows of parses that meet are numbered apart
+    // by whole cycles: always, unless the means repeat within a cycle.
+    bool speculative = false;
+    EstimatorsState refloor;  // rates again, under the lock, cycles that took the floor
+    CycleScratch refloor_scratch;
     std::vector<std::thread> threads;
 
     void run_worker();
     void meet(int k);
     void rate(int k, double floor, Stream& stream, EstimatorsState& e);
+    void speculate(int k, double floor, Stream& a, Stream& b, EstimatorsState& e);
     void advance();                 // under the lock
+    void settle(int k);             // under the lock
+    void refloor_block(Block& b);   // under the lock
     double floor_for(int k) const;  // under the lock
 };
 
@@ -220,6 +248,7 @@ void CyclesAheadState::rate(int k, double floor, Stream& stream, EstimatorsState
     std::lock_guard<std::mutex> held(lock);
     Block& b = blocks[k];
     b.rating = Block::Rating::Done;
+    b.from_spec = false;
     b.first_cycle = first;
     b.end_cycle = cycle;
     b.floor_used = floor;
@@ -227,6 +256,164 @@ void CyclesAheadState::rate(int k, double floor, Stream& stream, EstimatorsState
     b.floor_taken = e.floor_taken;
     b.rated_once = true;
     advance();
+}
+
+void CyclesAheadState::speculate(int k, double floor, Stream& a, Stream& b, EstimatorsState& e) {
+    const Setup& s = setup;
+    const int rows = s.shape.rows;
+    const uint64_t period = static_cast<uint64_t>(s.period);
+    // Cycles that took the floor whose counts are kept; a block with more
+    // is rated again whole, side by side, rather than under the lock.
+    constexpr size_t kept_limit = 64;
+    bool search = false;
+    uint64_t next_guess = 0;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        search = k < last;
+        if (search) next_guess = blocks[k + 1].guess;
+    }
+    Speculation spec;
+    spec.state = Speculation::State::Done;
+    const size_t expected = static_cast<size_t>(s.block_cycles) + 256;
+    spec.coverage.reserve(expected);
+    spec.floor_before.reserve(expected);
+    spec.from_zero.reserve(expected);
+    spec.took.reserve(expected);
+    a.seek(s, blocks[k].guess);
+    e.pvar_floor = floor;
+    PeriodTable t = s.table;
+    Rating g = s.carried;
+    CycleScratch scratch;
+    uint64_t a_rows = 0, b_rows = 0;
+    bool searching = false, met = false, failed = false;
+    Meeting m;
+    const uint64_t limit = 8 * static_cast<uint64_t>(rows) * static_cast<uint64_t>(s.block_cycles);
+    int64_t own_end = -1;  // the last block: where its stretch ends, once its start is known
+    for (int32_t c = 0;; ++c) {
+        if (met && static_cast<uint64_t>(c) * rows >= m.earlier_rows) break;
+        if (failed || (own_end >= 0 && c >= own_end)) break;
+        if ((c & 63) == 0) {
+            if (stopping.load(std::memory_order_relaxed)) return;
+            if (!search) {
+                std::lock_guard<std::mutex> held(lock);
+                if (k > last) return;  // a meeting failed before it: nothing of it is used
+                const Block& self = blocks[k];
+                if (own_end < 0 && (k == 0 || self.start_known)) {
+                    if (self.base % rows != 0) break;  // rated again whatever it holds
+                    own_end = static_cast<int64_t>(s.max_cycles) - self.base / rows;
+                    if (c >= own_end) break;
+                }
+            }
+        }
+        for (int r = 0; r < rows; ++r) {
+            t.defects[r] = a.draw(s, s.means[r]);
+            ++a_rows;
+            if (!search || met || failed) continue;
+            // Where the next block's parse meets this one: as meet_parses finds it.
+            const uint64_t pa = a.position();
+            if (pa < next_guess) continue;
+            if (!searching) {
+                b.seek(s, next_guess);
+                searching = true;
+            }
+            while (b.position() < pa && b_rows <= limit) {
+                b.draw(s, s.means[b_rows % rows]);
+                ++b_rows;
+            }
+            if (b.position() == pa && a_rows % period == b_rows % period) {
+                met = true;
+                m.earlier_rows = a_rows;
+                m.rows = b_rows;
+                m.position = pa;
+            } else if (b_rows > limit) {
+                failed = true;
+            }
+        }
+        spec.floor_before.push_back(e.pvar_floor);
+        e.floor_from_zero = 0.0;
+        e.floor_taken = false;
+        spec.coverage.push_back(rate_cycle(e, s.shape, t, g, scratch));
+        spec.from_zero.push_back(e.floor_from_zero);
+        spec.took.push_back(e.floor_taken);
+        if (e.floor_taken) {
+            if (spec.took_counts.size() < kept_limit * rows)
+                spec.took_counts.insert(spec.took_counts.end(), t.defects, t.defects + rows);
+            else spec.counts_kept = false;
+        }
+    }
+    std::lock_guard<std::mutex> held(lock);
+    blocks[k].spec = std::move(spec);
+    if (search) {
+        Meeting& next = blocks[k + 1].meeting;
+        next.started = next.done = true;
+        next.ok = met;
+        next.earlier_rows = m.earlier_rows;
+        next.rows = m.rows;
+        next.position = m.position;
+    }
+    advance();
+}
+
+void CyclesAheadState::settle(int k) {
+    Block& b = blocks[k];
+    const int64_t rows = setup.shape.rows;
+    const int64_t max = setup.max_cycles;
+    const int64_t start_row = k == 0 ? 0 : b.start_row;
+    const int64_t first = std::min((start_row + rows - 1) / rows, max);
+    int64_t end = max;
+    if (k < last) end = std::clamp((blocks[k + 1].start_row + rows - 1) / rows, first, max);
+    const Speculation& spec = b.spec;
+    // An empty stretch (the last block's guess past the end) takes nothing.
+    const int64_t own_first = first == end ? 0 : first - b.base / rows;
+    const int64_t own_end = first == end ? 0 : end - b.base / rows;
+    if (b.base % rows != 0 || own_first < 0 || own_end > spec.cycles()) {
+        b.rating = Block::Rating::Waiting;
+        return;
+    }
+    std::copy(spec.coverage.begin() + own_first, spec.coverage.begin() + own_end,
+              results.begin() + first);
+    double from_zero = 0.0;
+    bool taken = false;
+    for (int64_t c = own_first; c < own_end; ++c) {
+        from_zero = telsar_floor_after(from_zero, spec.from_zero[static_cast<size_t>(c)],
+                                       setup.params.telsar_c4);
+        taken = taken || spec.took[static_cast<size_t>(c)];
+    }
+    b.rating = Block::Rating::Done;
+    b.from_spec = true;
+    b.own_first = static_cast<int32_t>(own_first);
+    b.first_cycle = static_cast<int32_t>(first);
+    b.end_cycle = static_cast<int32_t>(end);
+    b.floor_used = own_first < own_end ? spec.floor_before[static_cast<size_t>(own_first)] : 0.0;
+    b.floor_from_zero = from_zero;
+    b.floor_taken = taken;
+    b.rated_once = true;
+}
+
+// The cycles of a speculation that took the floor, rated again with the
+// exact floor: a rating that does not take it does not read it.
+void CyclesAheadState::refloor_block(Block& b) {
+    const Speculation& spec = b.spec;
+    const int rows = setup.shape.rows;
+    const double c4 = setup.params.telsar_c4;
+    PeriodTable t = setup.table;
+    Rating g = setup.carried;
+    double floor = b.start_floor;
+    size_t kept = 0;
+    for (int32_t c = 0; c < b.own_first; ++c) kept += spec.took[static_cast<size_t>(c)];
+    for (int32_t i = 0; i < b.end_cycle - b.first_cycle; ++i) {
+        const auto c = static_cast<size_t>(b.own_first + i);
+        if (spec.took[c]) {
+            std::copy_n(spec.took_counts.begin() + static_cast<std::ptrdiff_t>(kept * rows), rows,
+                        t.defects);
+            ++kept;
+            refloor.pvar_floor = floor;
+            results[static_cast<size_t>(b.first_cycle + i)] =
+                rate_cycle(refloor, setup.shape, t, g, refloor_scratch);
+        }
+        floor = telsar_floor_after(floor, spec.from_zero[c], c4);
+    }
+    b.floor_used = b.start_floor;
 }
 
 void CyclesAheadState::advance() {
@@ -254,6 +441,14 @@ void CyclesAheadState::advance() {
         b.start_known = true;
         ++next_start;
     }
+    // A speculation is settled once its stretch is known.
+    while (speculative && next_settle <= last) {
+        const Block& b = blocks[next_settle];
+        if (b.spec.state != Speculation::State::Done || (next_settle > 0 && !b.start_known) ||
+            (next_settle < last && !blocks[next_settle + 1].start_known))
+            break;
+        settle(next_settle++);
+    }
     // A block's exact floor needs only the blocks before it rated once, in
     // any order and with any floor: their floors from zero do not depend on it.
     const double c4 = setup.params.telsar_c4;
@@ -268,12 +463,15 @@ void CyclesAheadState::advance() {
     for (int k = next_final; k < floors_known; ++k) {
         Block& b = blocks[k];
         if (b.rating == Block::Rating::Done && b.floor_taken &&
-            !same_bits(b.floor_used, b.start_floor))
-            b.rating = Block::Rating::Waiting;
+            !same_bits(b.floor_used, b.start_floor)) {
+            if (b.from_spec && b.spec.counts_kept) refloor_block(b);
+            else b.rating = Block::Rating::Waiting;
+        }
     }
     // Blocks are final in order.
     while (next_final < floors_known && blocks[next_final].rating == Block::Rating::Done) {
         published.store(blocks[next_final].end_cycle, std::memory_order_release);
+        blocks[next_final].spec = Speculation{};
         ++next_final;
         ready.notify_all();
     }
@@ -293,13 +491,13 @@ double CyclesAheadState::floor_for(int k) const {
 }
 
 void CyclesAheadState::run_worker() {
-    Stream stream;
+    Stream stream, other;
     EstimatorsState e;
     e.params = setup.params;
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
         if (stopping.load()) return;
-        int rate_k = -1, meet_k = -1;
+        int rate_k = -1, meet_k = -1, spec_k = -1;
         for (int k = next_final; k <= last; ++k) {
             const Block& b = blocks[k];
             if (b.rating != Block::Rating::Waiting) continue;
@@ -309,7 +507,13 @@ void CyclesAheadState::run_worker() {
             break;
         }
         // The earliest block ready to rate comes first: the screen waits for it.
-        if (rate_k < 0) {
+        if (rate_k < 0 && speculative) {
+            for (int k = next_settle; k <= last; ++k)
+                if (blocks[k].spec.state == Speculation::State::Idle) {
+                    spec_k = k;
+                    break;
+                }
+        } else if (rate_k < 0) {
             for (int k = 1; k <= last; ++k)
                 if (!blocks[k].meeting.started) {
                     meet_k = k;
@@ -322,6 +526,12 @@ void CyclesAheadState::run_worker() {
             const double floor = floor_for(rate_k);
             held.unlock();
             rate(rate_k, floor, stream, e);
+            held.lock();
+        } else if (spec_k >= 0) {
+            blocks[spec_k].spec.state = Speculation::State::Running;
+            const double floor = floor_for(spec_k);
+            held.unlock();
+            speculate(spec_k, floor, stream, other, e);
             held.lock();
         } else if (meet_k >= 0) {
             blocks[meet_k].meeting.started = true;
@@ -396,6 +606,10 @@ bool CyclesAhead::start(const RunState& run, int threads, int32_t max_cycles) {
         state->blocks[static_cast<size_t>(k)].guess = at * step;
     }
     state->blocks[0].start_known = true;
+    state->speculative = s.period == rows;
+    if (state->speculative)
+        for (Block& b : state->blocks) b.rating = Block::Rating::Unsettled;
+    state->refloor.params = s.params;
     state->last = count - 1;
     state->results.assign(static_cast<size_t>(max_cycles), 0);
     state->blocks[0].start_floor = run.numerics.estimators.pvar_floor;

@@ -6,11 +6,15 @@
 // parse of the stream into rows starts as if a cycle began at its guess, and
 // meets the parse of the block before at a row start of the same place in
 // the scenario's sequence of means, after which both draw the same counts:
-// from there on it is the run's own parse. The blocks then rate the cycles
-// that start in their stretch. TELSAR's variance floor, the one value that
-// a rating hands to the next, is folded from block to block; a block rated
-// with a floor that turns out different, and in which a rating took the
-// floor, is rated again.
+// from there on it is the run's own parse. Each block rates its own parse
+// as it goes (a speculation) and, past the next block's guess, finds where
+// the next block's parse meets it; the cycles that start in its stretch are
+// then taken from it. Where the means repeat within a cycle, parses may
+// meet with their cycles out of step: those blocks are parsed to meet
+// first and rated after. TELSAR's variance floor, the one value that a
+// rating hands to the next, is folded from block to block; where a block's
+// floor turns out different, its cycles in which a rating took the floor
+// are rated again.
 #ifndef TAVREK_SUMMARY_CYCLES_AHEAD_H
 #define TAVREK_SUMMARY_CYCLES_AHEAD_H
 

@@ -53,7 +53,12 @@ void transcript_text(const char* text, size_t length, const void* where) {
     std::string& begun = transcript.begun;
     for (size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') end_line(TextLine::Text);
+        if (c > 32) {  // a run of plain characters at once
+            size_t end = i + 1;
+            while (end < length && static_cast<unsigned char>(text[end]) >= 32) ++end;
+            begun.append(text + i, end - i);
+            i = end - 1;
+        } else if (c == '\n') end_line(TextLine::Text);
         else if (c == '\b') {
             if (!begun.empty()) begun.pop_back();
         } else if (c == '\t') begun += ' ';

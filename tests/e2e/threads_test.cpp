@@ -100,7 +100,9 @@ std::vector<ThreadsCase> cases() {
 std::string script_of(const ThreadsCase& c) {
     std::string s =
         script_to_chart(c.run) + "key Space\nkey Space\nline " + c.run.max_cycles + "\n";
-    if (c.halt_at > 0) s += "poll " + std::to_string(c.halt_at) + "\nkey Space\n";
+    // The screen as the halting key test sees it: the cycles' progress line
+    // is held back until something looks.
+    if (c.halt_at > 0) s += "poll " + std::to_string(c.halt_at) + "\nsnapshot halt\nkey Space\n";
     return s + "snapshot end\nkey Space\n";
 }
 
@@ -125,8 +127,8 @@ class Threads : public TavrekRun,
         unsetenv("TAVREK_THREADS");
         return "status " + std::to_string(r.status) + "\n" +
                masked(read_file(dir + "/tavrek.out")) + read_file(dir + "/tavrek.win") +
-               read_file(dir + "/tavrek.csv") + read_file(dir + "/snap/end.txt") +
-               read_file(dir + "/snap/tones.txt");
+               read_file(dir + "/tavrek.csv") + read_file(dir + "/snap/halt.txt") +
+               read_file(dir + "/snap/end.txt") + read_file(dir + "/snap/tones.txt");
     }
 };
 
@@ -134,6 +136,11 @@ TEST_P(Threads, GiveTheRunOfOneThread) {
     const auto& [c, threads] = GetParam();
     const std::string one = record(c, 1);
     ASSERT_NE(one.find("Summary of TAVREK Results"), std::string::npos) << one;
+    if (c.halt_at > 0) {
+        ASSERT_NE(one.find("Completed Cycles = " + std::to_string(c.halt_at) + " "),
+                  std::string::npos)
+            << one;
+    }
     EXPECT_TRUE(record(c, threads) == one) << c.name << " on " << threads << " threads";
 }
 
