@@ -23,7 +23,11 @@ constexpr uint16_t port_color_select_offset = 5;  // CRT controller base + 5 = 3
 
 bool is_cga_graphics(int16_t mode) { return mode >= 4 && mode <= 6; }
 
-uint8_t* video_memory() { return mem_ptr(graphics.video_segment, 0); }
+// Drawing writes video memory itself: a held screen write goes first.
+uint8_t* video_memory() {
+    pc_write_held();
+    return mem_ptr(graphics.video_segment, 0);
+}
 
 uint32_t pixel_offset(int32_t x, int32_t y) {
     return static_cast<uint32_t>((y & 1) * 0x2000 + (y / 2) * graphics.row_group_bytes + x / 4);
@@ -312,6 +316,7 @@ int16_t gr_set_mode(int16_t mode, int16_t palette, int16_t background) {
 namespace {
 
 uint8_t* page_memory(int16_t page) {
+    pc_write_held();
     if (page == graphics.visible_page) return mem_ptr(graphics.video_segment, 0);
     // With no alternate page set the segment would be 0: the interrupt
     // vectors and the BIOS data area, which a restore must never overwrite.

@@ -117,9 +117,9 @@ extern PcState pc;
 // ---------------------------------------------------------------- held writes
 // A write that the program repeats many times between two looks at the
 // screen (the cycles' progress line) may be held back: it is made before
-// anything can see the screen (a host reading it, an interrupt, the exit),
-// so that everything seen is what writing it at once shows. Holding another
-// replaces it; the holder makes it itself before writing anything else.
+// anything can see the screen or write to it (a host reading it, a video
+// service, drawing, an interrupt, the exit), so that everything seen is what
+// writing it at once shows. Holding another replaces it.
 inline void pc_hold_screen_write(void (*write)(void*), void* context) {
     pc.held_write = write;
     pc.held_context = context;

@@ -8,6 +8,13 @@
 
 namespace {
 
+// A held screen write is made before any other video service, so that the
+// program never writes or reads the screen around it.
+void video_service_entry() {
+    pc_write_held();
+    pc_service_entry();
+}
+
 struct ModeInfo {
     uint8_t columns;
     uint16_t page_size;
@@ -198,7 +205,7 @@ const uint8_t* cga_glyph(uint8_t c) {
 }
 
 void vid_set_mode(uint8_t mode) {
-    pc_service_entry();
+    video_service_entry();
     bool keep_memory = (mode & 0x80) != 0;
     uint8_t m = mode & 0x7F;
     if (m > 7) return;  // not an adapter mode we provide
@@ -239,20 +246,20 @@ void vid_set_mode(uint8_t mode) {
 }
 
 void vid_set_cursor_shape(uint8_t start_line, uint8_t end_line) {
-    pc_service_entry();
+    video_service_entry();
     bda_write16(bda::cursor_shape, uint16_t((start_line << 8) | end_line));
     pc_video_changed();
 }
 
 void vid_set_cursor(uint8_t page, uint8_t row, uint8_t column) {
-    pc_service_entry();
+    video_service_entry();
     set_cursor_word(page, row, column);
     pc_video_changed();
 }
 
 void vid_get_cursor(uint8_t page, uint8_t& row, uint8_t& column, uint8_t& start_line,
                     uint8_t& end_line) {
-    pc_service_entry();
+    video_service_entry();
     uint16_t w = cursor_word(page);
     row = uint8_t(w >> 8);
     column = uint8_t(w);
@@ -263,12 +270,12 @@ void vid_get_cursor(uint8_t page, uint8_t& row, uint8_t& column, uint8_t& start_
 
 void vid_scroll(bool down, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                 uint8_t right) {
-    pc_service_entry();
+    video_service_entry();
     scroll_page(graphics() ? 0 : active_page(), down, lines, attr, top, left, bottom, right);
 }
 
 void vid_read_cell(uint8_t page, uint8_t& character, uint8_t& attr) {
-    pc_service_entry();
+    video_service_entry();
     uint16_t w = cursor_word(graphics() ? 0 : page);
     unsigned row = w >> 8, column = w & 0xFF;
     character = 0;
@@ -316,22 +323,23 @@ void write_cells(uint8_t page, uint8_t character, uint8_t attr, uint16_t count, 
 }  // namespace
 
 const uint8_t* vid_peek_cells(uint8_t page, uint8_t row, uint8_t column, unsigned count) {
+    pc_write_held();
     if (graphics() || row >= text_rows || column + count > columns()) return nullptr;
     return cell(page, row, column);
 }
 
 void vid_write_cell(uint8_t page, uint8_t character, uint8_t attr, uint16_t count) {
-    pc_service_entry();
+    video_service_entry();
     write_cells(page, character, attr, count, true);
 }
 
 void vid_write_char(uint8_t page, uint8_t character, uint8_t color, uint16_t count) {
-    pc_service_entry();
+    video_service_entry();
     write_cells(page, character, color, count, false);
 }
 
 void vid_set_palette(uint8_t bh, uint8_t bl) {
-    pc_service_entry();
+    video_service_entry();
     uint8_t v = pc.cga_color_select;
     if (bh == 0) v = uint8_t((v & 0xE0) | (bl & 0x1F));
     else if (bh == 1) v = uint8_t((v & 0xDF) | ((bl & 1) << 5));
@@ -342,7 +350,7 @@ void vid_set_palette(uint8_t bh, uint8_t bl) {
 }
 
 void vid_write_pixel(uint16_t x, uint16_t y, uint8_t color) {
-    pc_service_entry();
+    video_service_entry();
     uint8_t m = current_mode();
     if (!mode_is_cga_graphics(m) || y >= 200) return;
     if (m == 6) {
@@ -363,7 +371,7 @@ void vid_write_pixel(uint16_t x, uint16_t y, uint8_t color) {
 }
 
 uint8_t vid_read_pixel(uint16_t x, uint16_t y) {
-    pc_service_entry();
+    video_service_entry();
     uint8_t m = current_mode();
     if (!mode_is_cga_graphics(m) || y >= 200) return 0;
     if (m == 6) {
@@ -381,7 +389,7 @@ void vid_teletype_string(const char* text, size_t length, uint8_t page, uint8_t 
     while (i < length) {
         // One entry for each run up to a BEL, whose tone reads the clock as
         // its own call would.
-        pc_service_entry();
+        video_service_entry();
         const bool gfx = graphics();
         if (gfx) page = 0;
         const unsigned cols = columns();
@@ -450,20 +458,20 @@ void vid_teletype(uint8_t character, uint8_t page, uint8_t color) {
 }
 
 void vid_get_mode(uint8_t& mode, uint8_t& cols, uint8_t& page) {
-    pc_service_entry();
+    video_service_entry();
     mode = uint8_t(current_mode() | (bda_read8(bda::ega_info) & 0x80));
     cols = columns();
     page = active_page();
 }
 
 void vid_set_palette_register(uint8_t reg, uint8_t value) {
-    pc_service_entry();
+    video_service_entry();
     if (reg < 16) pc.ega_palette[reg] = value;
     pc_video_changed();
 }
 
 FarPtr vid_font_pointer(uint8_t which, uint16_t& bytes_per_char) {
-    pc_service_entry();
+    video_service_entry();
     switch (which) {
         case 0:
             bytes_per_char = bda_read16(bda::char_height);

@@ -222,24 +222,11 @@ void run_cycles(RunState& run) {
         run.outside.observer == nullptr && ahead.start(run, threads, run.max_cycles);
     const int messages = in_parallel ? gamma_messages_a_cycle(run) : 0;
     // The progress line is written each cycle, but held until something can
-    // look at the screen: once a cycle it would cost the cycles' threads
-    // more than the key test does.
-    struct HeldProgress {
-        explicit HeldProgress(bool on) : on_(on) {}
-        ~HeldProgress() { write(); }
-        void hold(RunState& run) {
-            if (on_)
-                pc_hold_screen_write(
-                    [](void* r) { show_cycle_progress(*static_cast<RunState*>(r)); }, &run);
-        }
-        void write() {
-            if (on_) pc_write_held();
-        }
-        bool on_;
-    } progress(screen && in_parallel);
+    // look at the screen or the program uses it again: once a cycle it would
+    // cost the cycles' threads more than the key test does.
+    const auto progress = [](void* r) { show_cycle_progress(*static_cast<RunState*>(r)); };
     for (;;) {
         if (in_parallel) {
-            if (messages > 0) progress.write();
             for (int i = 0; i < messages; ++i) GAMSUM(v, 0.0, run.scenario.seed);
             add_cycle_coverage(run.coverage, ahead.next(), run.plotted_count);
         } else {
@@ -248,22 +235,17 @@ void run_cycles(RunState& run) {
         run.cycles += 1;
         observe_cycle(run);
         if (screen) {
-            if (in_parallel) progress.hold(run);
-            else show_cycle_progress(run);
+            pc_hold_screen_write(progress, &run);
             if (kbd_ready()) {
-                progress.write();
                 while (kbd_ready()) kbd_read();
                 break;
             }
         }
         if (run.cycles >= run.max_cycles) break;
         if (run.cycles % 5000 == 0) run.elapsed += elapsed_seconds(v, now);
-        if (run.cycles % 1000 == 0) {
-            progress.write();
-            interim_block(run);
-        }
+        if (run.cycles % 1000 == 0) interim_block(run);
     }
-    progress.write();
+    pc_write_held();
     ahead.stop();
     variates_draw_ahead(v, false);
 }

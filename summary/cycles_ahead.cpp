@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -370,8 +371,9 @@ void CyclesAheadState::settle(int k) {
         b.rating = Block::Rating::Waiting;
         return;
     }
-    std::copy(spec.coverage.begin() + own_first, spec.coverage.begin() + own_end,
-              results.begin() + first);
+    std::copy(spec.coverage.begin() + static_cast<std::ptrdiff_t>(own_first),
+              spec.coverage.begin() + static_cast<std::ptrdiff_t>(own_end),
+              results.begin() + static_cast<std::ptrdiff_t>(first));
     double from_zero = 0.0;
     bool taken = false;
     for (int64_t c = own_first; c < own_end; ++c) {

@@ -242,6 +242,7 @@ int16_t scr_set_attr_rect(int16_t top, int16_t left, int16_t bottom, int16_t rig
     if (top < 0 || left < 0 || bottom > last_row || right > last_column || top > bottom ||
         left > right)
         return -1;
+    pc_write_held();  // written here, not through the video services
     const uint8_t attr = scr_attribute(foreground, background);
     const uint16_t segment = video_segment();
     const uint16_t port = crt_status_port();
