@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -173,14 +174,29 @@ bool GlyphTable::find_top(uint64_t pattern, int rows, uint8_t& ch) const {
 
 bool GlyphTable::find_within(uint64_t pattern, uint64_t covered, bool sideways, int extra,
                              uint8_t& ch, uint64_t& own) const {
+    // The best fit, not the first: a 3 lies inside an 8, an F inside an E.
+    int best = -65;
     for (const Mark& m : sideways ? side_marks_ : marks_) {
         if ((m.pattern & ~(pattern | covered)) != 0) continue;
-        if (__builtin_popcountll(m.pattern & pattern) < m.bits - 6) continue;
-        if (__builtin_popcountll(pattern & ~m.pattern) > extra) continue;
+        const int shown = __builtin_popcountll(m.pattern & pattern);
+        if (shown < m.bits - 6) continue;
+        const int more = __builtin_popcountll(pattern & ~m.pattern);
+        if (more > extra || shown - more <= best) continue;
+        best = shown - more;
         ch = m.ch;
         own = m.pattern & pattern;
-        return true;
     }
+    return best > -65;
+}
+
+bool GlyphTable::fits(uint8_t ch, uint64_t pattern, uint64_t covered, bool sideways,
+                      uint64_t& own) const {
+    for (const Mark& m : sideways ? side_marks_ : marks_)
+        if (m.ch == ch && (m.pattern & ~(pattern | covered)) == 0 &&
+            __builtin_popcountll(m.pattern & pattern) >= m.bits - 6) {
+            own = m.pattern & pattern;
+            return true;
+        }
     return false;
 }
 
@@ -201,8 +217,17 @@ bool GlyphTable::find_sideways(uint64_t pattern, uint8_t& ch) const {
 namespace {
 
 // A number along a column as the chart writes it ("5.07", one to three
-// digits, the point, two digits), read upward; anything else read sideways
-// was read wrong or in part, and stays picture.
+// digits, the point, two digits), read upward.
+bool whole_number(const std::string& text) {
+    const size_t point = text.find('.');
+    return point != std::string::npos && point >= 1 && point <= 3 && text.size() == point + 3 &&
+           std::all_of(
+               text.begin(), text.end(),
+               [](char c) { return c == '.' || std::isdigit(static_cast<unsigned char>(c)); }) &&
+           text.find('.', point + 1) == std::string::npos;
+}
+
+// Anything else read sideways was read wrong or in part, and stays picture.
 void keep_whole_numbers(std::vector<PictureGlyph>& glyphs) {
     std::vector<bool> keep(glyphs.size(), true);
     for (size_t i = 0; i < glyphs.size(); ++i) {
@@ -221,20 +246,103 @@ void keep_whole_numbers(std::vector<PictureGlyph>& glyphs) {
             text += static_cast<char>(glyphs[run[k]].ch);
             if (k > 0) steps = steps && glyphs[run[k - 1]].y - glyphs[run[k]].y == 8;
         }
-        const size_t point = text.find('.');
-        const bool whole =
-            steps && point != std::string::npos && point >= 1 && point <= 3 &&
-            text.size() == point + 3 &&
-            std::all_of(
-                text.begin(), text.end(),
-                [](char c) { return c == '.' || std::isdigit(static_cast<unsigned char>(c)); }) &&
-            text.find('.', point + 1) == std::string::npos;
-        if (!whole) keep[i] = false;
+        if (!steps || !whole_number(text)) keep[i] = false;
     }
     size_t n = 0;
     for (size_t i = 0; i < glyphs.size(); ++i)
         if (keep[i]) glyphs[n++] = glyphs[i];
     glyphs.resize(n);
+}
+
+// The 8 x 8 window at (x, y) of a picture of 8-pixel runs (bit 7 first).
+uint64_t window_at(const std::vector<uint8_t>& runs, int w, int x, int y) {
+    uint64_t p = 0;
+    for (int k = 0; k < 8; ++k) p = (p << 8) | runs[static_cast<size_t>(y + k) * w + x];
+    return p;
+}
+
+// A number along a column whose top glyph, its last decimal, lies at (x,
+// y), read downward: two digits, the point, one to three digits, with lines,
+// a circle and a letter of its colour across them. A digit may have up to
+// 16 more pixels of its colour in its window; the point, a few pixels
+// between digits, any. Empty when it does not read so.
+struct NumberReading {
+    int fit = 0;  // pixels of the glyphs less the others of their colour
+    std::vector<PictureGlyph> glyphs;
+};
+
+NumberReading read_number_down(const GlyphTable& glyphs, const std::vector<uint8_t>& lit,
+                               const std::vector<uint8_t>& any_lit, int w, int h, uint8_t colour,
+                               int x, int y) {
+    NumberReading r;
+    for (int k = 0; k < 6 && y + 8 * k + 8 <= h; ++k) {
+        const int gy = y + 8 * k;
+        const uint64_t p = window_at(lit, w, x, gy);
+        const uint64_t covered = window_at(any_lit, w, x, gy) & ~p;
+        uint8_t ch = '.';
+        uint64_t own = 0;
+        const bool found = k == 2 ? glyphs.fits('.', p, covered, true, own)
+                                  : glyphs.find_within(p, covered, true, 16, ch, own);
+        if (!found || (k != 2 && ch == '.')) break;
+        r.fit += __builtin_popcountll(own) - __builtin_popcountll(p & ~own);
+        r.glyphs.push_back(PictureGlyph{x, gy, ch, colour, true, own});
+    }
+    if (r.glyphs.size() < 4) r.glyphs.clear();
+    return r;
+}
+
+// Where lines, a circle and a letter of its colour cross a number, no digit
+// of it reads whole and nothing seeds it. The chart writes every number in
+// the same rows, a column apart: the rows of the numbers of `colour` in
+// out[first..] are read at each place they leave free. Where there are
+// none, every place is tried, and what is found lends its rows in turn. Of
+// two readings that overlap, the one that fits better.
+void read_numbers_in_rows(const GlyphTable& glyphs, const std::vector<uint8_t>& lit,
+                          const std::vector<uint8_t>& any_lit, int w, int h, uint8_t colour,
+                          std::vector<PictureGlyph>& out, size_t first) {
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<int> tops, columns;
+        for (size_t i = first; i < out.size(); ++i) {
+            if (!out[i].sideways) continue;
+            columns.push_back(out[i].x);
+            bool top = true;  // no glyph of its number above it
+            for (size_t j = first; j < out.size() && top; ++j)
+                top = !(out[j].sideways && out[j].x == out[i].x && out[j].y < out[i].y);
+            if (top) tops.push_back(out[i].y);
+        }
+        if (pass == 1 && tops.empty()) return;
+        std::sort(tops.begin(), tops.end());
+        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+        std::vector<NumberReading> readings;
+        for (int x = 0; x + 8 <= w; ++x) {
+            if (std::any_of(columns.begin(), columns.end(),
+                            [&](int c) { return std::abs(c - x) < 8; }))
+                continue;
+            auto read_at = [&](int y) {
+                NumberReading r = read_number_down(glyphs, lit, any_lit, w, h, colour, x, y);
+                if (!r.glyphs.empty()) readings.push_back(std::move(r));
+            };
+            for (int y : tops) read_at(y);
+            if (tops.empty())
+                for (int y = 0; y + 32 <= h; ++y)
+                    if (__builtin_popcountll(window_at(lit, w, x, y)) >= 8) read_at(y);
+        }
+        std::stable_sort(
+            readings.begin(), readings.end(),
+            [](const NumberReading& a, const NumberReading& b) { return a.fit > b.fit; });
+        std::vector<const NumberReading*> kept;
+        for (const NumberReading& r : readings) {
+            auto overlaps = [&](const NumberReading* k) {
+                return std::abs(k->glyphs.front().x - r.glyphs.front().x) < 8 &&
+                       k->glyphs.front().y < r.glyphs.back().y + 8 &&
+                       r.glyphs.front().y < k->glyphs.back().y + 8;
+            };
+            if (std::none_of(kept.begin(), kept.end(), overlaps)) kept.push_back(&r);
+        }
+        for (const NumberReading* r : kept)
+            out.insert(out.end(), r->glyphs.begin(), r->glyphs.end());
+        if (!tops.empty()) return;
+    }
 }
 
 // Letters and digits anywhere: an 8 x 8 window whose pixels of one colour
@@ -358,11 +466,6 @@ void find_free_glyphs(const ScreenImage& image, const GlyphTable& glyphs, const 
         // A number along a column grows from the digits read whole: up and
         // down, a glyph's height at a time, through its point and the
         // digits that a line of its colour crosses.
-        auto window = [&](const std::vector<uint8_t>& bits, int x, int y) {
-            uint64_t p = 0;
-            for (int k = 0; k < 8; ++k) p = (p << 8) | bits[static_cast<size_t>(y + k) * w + x];
-            return p;
-        };
         auto has_at = [&](int x, int y) {
             for (size_t j = first; j < out.size(); ++j)
                 if (out[j].sideways && out[j].x == x && out[j].y == y) return true;
@@ -373,14 +476,16 @@ void find_free_glyphs(const ScreenImage& image, const GlyphTable& glyphs, const 
             const int x = out[i].x;
             for (int step : {-8, 8})
                 for (int y = out[i].y + step; y >= 0 && y + 8 <= h && !has_at(x, y); y += step) {
-                    const uint64_t p = window(lit, x, y);
+                    const uint64_t p = window_at(lit, w, x, y);
                     uint8_t ch = 0;
                     uint64_t own = 0;
-                    if (!glyphs.find_within(p, window(any_lit, x, y) & ~p, true, 8, ch, own)) break;
+                    if (!glyphs.find_within(p, window_at(any_lit, w, x, y) & ~p, true, 8, ch, own))
+                        break;
                     out.push_back(PictureGlyph{x, y, ch, colour, true, own});
                 }
         }
         keep_whole_numbers(out);
+        read_numbers_in_rows(glyphs, lit, any_lit, w, h, colour, out, first);
         // A mark beside a number shares pixels with it: look again around
         // each number, without it.
         bool numbers = false;
@@ -624,30 +729,34 @@ namespace {
 // The marks of a column that symbols blur into one smudge: the observed
 // index's cross (white), the process average's circle (magenta) and the
 // best-estimate bar (cyan), found by their shapes as the chart draws them
-// at 320 x 200 and taken out of the picture.
+// at 320 x 200 and taken out of `image`. The bar and the circle are looked
+// for as `drawn`, before the text was taken out of it: a number or a letter
+// over them shares their pixels.
 struct ColumnMark {
     int x0, x1, y;  // pixels across, and the row of the centre
     char32_t ch;
     uint8_t colour;
 };
 
-std::vector<ColumnMark> take_column_marks(ScreenImage& image) {
+std::vector<ColumnMark> take_column_marks(const ScreenImage& drawn, ScreenImage& image) {
     std::vector<ColumnMark> marks;
     const int w = image.width, h = image.height;
     auto px = [&](int x, int y) -> uint8_t& {
         return image.pixels[static_cast<size_t>(y) * w + x];
     };
+    auto was = [&](int x, int y) { return drawn.pixels[static_cast<size_t>(y) * w + x] & 15; };
     // The bar, 60 units against the end bars' 40: a run of cyan 10 to 14
-    // pixels long, the cross drawn over it counted in.
+    // pixels long, the cross and a line or two of the average drawn over it
+    // counted in.
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w;) {
-            if (px(x, y) != 1) {
+            if (was(x, y) != 1) {
                 ++x;
                 continue;
             }
-            int end = x, cyan = 0;
-            for (int k = x; k < w && (px(k, y) == 1 || px(k, y) == 3); ++k)
-                if (px(k, y) == 1) {
+            int end = x, cyan = 0, lines = 0;
+            for (int k = x; k < w && was(k, y) != 0 && (was(k, y) != 2 || ++lines <= 2); ++k)
+                if (was(k, y) == 1) {
                     end = k + 1;
                     ++cyan;
                 }
@@ -659,7 +768,7 @@ std::vector<ColumnMark> take_column_marks(ScreenImage& image) {
             x = std::max(end, x + 1);
         }
     // The circle, 9 pixels across: its ring with the line of its colour
-    // through the middle, boxes and crosses drawn over it.
+    // through the middle, boxes, crosses, letters and numbers drawn over it.
     static constexpr int ring[9][2] = {{-1, 1}, {-2, 2}, {-3, 3}, {-4, 4}, {-4, 4},
                                        {-4, 4}, {-3, 3}, {-2, 2}, {-1, 1}};
     std::vector<std::pair<int, int>> circles;
@@ -671,15 +780,15 @@ std::vector<ColumnMark> take_column_marks(ScreenImage& image) {
                 const int a = ring[r][0], b = ring[r][1];
                 const bool flat = r == 0 || r == 8;
                 for (int dx = a; dx <= b; dx += flat ? 1 : b - a) {
-                    const uint8_t c = px(cx + dx, y);
+                    const int c = was(cx + dx, y);
                     own += c == 2;
                     over += c != 0 && c != 2;
                 }
             }
-            if (own < 16 || own + over != 20) continue;
+            if (own < 12 || own + over != 20) continue;
             int hollow = 0;
             for (int dy : {-2, 2})
-                for (int dx : {-2, 2}) hollow += px(cx + dx, cy + dy) != 2;
+                for (int dx : {-2, 2}) hollow += was(cx + dx, cy + dy) != 2;
             if (hollow >= 2) circles.emplace_back(cx, cy);
         }
     for (const auto& [cx, cy] : circles) {
@@ -743,7 +852,7 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
     if (overlay) {
         without_text = image;
         erase_text(without_text, text);
-        marks = take_column_marks(without_text);
+        marks = take_column_marks(image, without_text);
         shown = &without_text;
     }
     ensure_canvas(GraphicsProtocol::Symbols, g.cols, g.rows, 0, 0);
@@ -761,17 +870,35 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
                              nearest_picture_colour(image, static_cast<uint32_t>(bg)));
         }
     if (!overlay) return;
-    // In the order the chart draws them: the cross over the bar.
-    for (const ColumnMark& m : marks) {
-        const int row = g.top + (2 * m.y + 1) * g.rows / (2 * image.height);
-        const int c0 = g.left + (2 * m.x0 + 1) * g.cols / (2 * image.width);
-        const int c1 = g.left + (2 * m.x1 + 1) * g.cols / (2 * image.width);
-        for (int c = c0; c <= c1; ++c)
-            if (row >= 0 && row < frame.rows && c >= 0 && c < frame.cols)
-                frame.at(row, c) = picture_cell(image, m.ch, m.colour, 0);
-    }
-    // Every letter in the cell under its centre; a number along a column
-    // across the cells under the middle of it, to be read as it is meant.
+    // Each cell holds one character of the overlay: what is read first
+    // keeps its cell, and a letter or mark whose cell is taken goes beside
+    // it, to the nearer side in its row first, then above or below.
+    std::vector<uint8_t> used(static_cast<size_t>(frame.rows) * frame.cols, 0);
+    auto put = [&](int row, int col, char32_t ch, uint8_t colour) {
+        frame.at(row, col) = picture_cell(image, ch, colour, 0);
+        used[static_cast<size_t>(row) * frame.cols + col] = 1;
+    };
+    auto is_free = [&](int row, int col) {
+        return row >= g.top && row < g.top + g.rows && row < frame.rows && col >= g.left &&
+               col < g.left + g.cols && col < frame.cols &&
+               !used[static_cast<size_t>(row) * frame.cols + col];
+    };
+    // At twice the picture's pixels, (x2, y2): the centre of what is placed.
+    auto place = [&](int x2, int y2, char32_t ch, uint8_t colour) {
+        const int across = x2 * g.cols, down = y2 * g.rows;
+        const int per_col = 2 * image.width, per_row = 2 * image.height;
+        const int col = g.left + across / per_col, row = g.top + down / per_row;
+        const int side = 2 * (across % per_col) >= per_col ? 1 : -1;
+        const int updown = 2 * (down % per_row) >= per_row ? 1 : -1;
+        for (const auto& [dr, dc] :
+             {std::pair{0, 0}, {0, side}, {0, -side}, {updown, 0}, {-updown, 0}})
+            if (is_free(row + dr, col + dc)) {
+                put(row + dr, col + dc, ch, colour);
+                return;
+            }
+    };
+    // A number along a column across the cells under the middle of it, to
+    // be read as it is meant.
     for (size_t i = 0; i < text.free_glyphs.size(); ++i) {
         const PictureGlyph& first = text.free_glyphs[i];
         if (!first.sideways) continue;
@@ -793,20 +920,30 @@ void PictureRenderer::draw_symbols(const ScreenImage& image, const PictureText& 
         const int n = static_cast<int>(number.size());
         const int col = g.left + (2 * first.x + 8) * g.cols / (2 * image.width);
         const int row = g.top + (first.y + bottom + 8) * g.rows / (2 * image.height) - (n - 1) / 2;
-        for (int k = 0; k < n; ++k) {
-            const int r = row + k;
-            if (r >= 0 && r < frame.rows && col >= 0 && col < frame.cols)
-                frame.at(r, col) =
-                    picture_cell(image, number[static_cast<size_t>(k)], first.colour, 0);
+        for (int k = 0; k < n; ++k)
+            if (is_free(row + k, col))
+                put(row + k, col, number[static_cast<size_t>(k)], first.colour);
+    }
+    // Every letter in the cell under its centre.
+    for (const PictureGlyph& glyph : text.free_glyphs)
+        if (!glyph.sideways)
+            place(2 * glyph.x + 8, 2 * glyph.y + glyph.rows_shown, cp437_to_unicode(glyph.ch),
+                  glyph.colour);
+    // The marks in the reverse of the order the chart draws them, what lies
+    // on top first: the cross, the circle, the bar (in the cells left).
+    for (const char32_t kind : {U'X', U'o', U'\u2550'})
+        for (const ColumnMark& m : marks) {
+            if (m.ch != kind) continue;
+            if (m.x0 == m.x1) {
+                place(2 * m.x0 + 1, 2 * m.y + 1, m.ch, m.colour);
+                continue;
+            }
+            const int row = g.top + (2 * m.y + 1) * g.rows / (2 * image.height);
+            const int c0 = g.left + (2 * m.x0 + 1) * g.cols / (2 * image.width);
+            const int c1 = g.left + (2 * m.x1 + 1) * g.cols / (2 * image.width);
+            for (int c = c0; c <= c1; ++c)
+                if (is_free(row, c)) put(row, c, m.ch, m.colour);
         }
-    }
-    for (const PictureGlyph& glyph : text.free_glyphs) {
-        if (glyph.sideways) continue;
-        const int col = g.left + (2 * glyph.x + 8) * g.cols / (2 * image.width);
-        const int row = g.top + (2 * glyph.y + glyph.rows_shown) * g.rows / (2 * image.height);
-        if (row >= 0 && row < frame.rows && col >= 0 && col < frame.cols)
-            frame.at(row, col) = picture_cell(image, cp437_to_unicode(glyph.ch), glyph.colour, 0);
-    }
     for (int r = 0; r < picture_text_rows; ++r) {
         if (!text.row_is_text[r]) continue;
         const int band_top = g.top + r * g.rows / picture_text_rows;

@@ -77,10 +77,13 @@ class GlyphTable {
     // A letter or digit of at least 16 pixels drawn in `pattern` with lines
     // across it: none of its pixels on the background, at most 6 of them
     // drawn over in other colours (`covered`), at most `extra` more of its
-    // colour. `sideways`: a digit or the point turned as find_sideways
-    // reads them, of any size.
+    // colour; of several, the one that fits best. `sideways`: a digit or the
+    // point turned as find_sideways reads them, of any size.
     bool find_within(uint64_t pattern, uint64_t covered, bool sideways, int extra, uint8_t& ch,
                      uint64_t& own) const;
+    // Whether `ch`, a letter or digit of find_within's or the point turned,
+    // lies in `pattern` as find_within sees it, whatever else is drawn there.
+    bool fits(uint8_t ch, uint64_t pattern, uint64_t covered, bool sideways, uint64_t& own) const;
     // The one letter or digit whose top `rows` rows (4 to 7) are those of
     // `pattern`, where the rows below are gone.
     bool find_top(uint64_t pattern, int rows, uint8_t& ch) const;

@@ -5,8 +5,10 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -477,6 +479,141 @@ TEST(PictureSymbols, TextLeavesNoFragmentsBesideIt) {
     std::string down;
     for (int r = row - 1; r < row + 3; ++r) append_utf8(down, frame.at(r, centre).ch);
     EXPECT_EQ(down, "0.25");
+}
+
+// Drawing as the chart does at 320 x 200: glyphs (sideways: a quarter turn
+// counter-clockwise, reading upward), one-pixel lines, the process
+// average's circle, the observed index's cross.
+void draw_glyph(ScreenImage& img, int x, int y, char c, uint8_t colour, bool sideways) {
+    for (int r = 0; r < 8; ++r)
+        for (int k = 0; k < 8; ++k)
+            if (font_8x8[static_cast<uint8_t>(c) * 8 + r] & (0x80 >> k))
+                img.pixels[(sideways ? y + 7 - k : y + r) * 320 + (sideways ? x + r : x + k)] =
+                    colour;
+}
+
+void draw_line(ScreenImage& img, int x0, int y0, int x1, int y1, uint8_t colour) {
+    const int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= n; ++i)
+        img.pixels[(y0 + (y1 - y0) * i / std::max(n, 1)) * 320 + x0 +
+                   (x1 - x0) * i / std::max(n, 1)] = colour;
+}
+
+void draw_circle(ScreenImage& img, int cx, int cy) {
+    static constexpr int half[9] = {1, 2, 3, 4, 4, 4, 3, 2, 1};
+    for (int r = 0; r < 9; ++r)
+        for (int dx = -half[r]; dx <= half[r]; ++dx)
+            if (r == 0 || r == 8 || dx == -half[r] || dx == half[r])
+                img.pixels[(cy - 4 + r) * 320 + cx + dx] = 2;
+}
+
+void draw_cross(ScreenImage& img, int x, int y) {
+    draw_line(img, x - 3, y + 4, x + 4, y - 4, 3);
+    draw_line(img, x + 4, y + 4, x - 3, y - 4, 3);
+}
+
+// Month 7 of docs/legend.sim at the foot of its column (x 167): its lower
+// end, 5.53, written upward below the plot, its circle just above the
+// bottom level, the average line coming down through both and going on to
+// the next month, its true index pinned beside the number; all magenta.
+// The next month's number, 5.47, stands clear of them. Over another column,
+// a circle under a cross and a best-estimate bar, as month 1 has them.
+ScreenImage chart_with_crossed_number(bool clear_number, bool crossed_number) {
+    ScreenImage img = chart_like_screen();
+    auto number = [&](int x, const char* text) {
+        for (int k = 0; text[k]; ++k) draw_glyph(img, x, 180 - 8 * k, text[k], 2, true);
+    };
+    if (clear_number) number(181, "5.47");
+    if (crossed_number) number(163, "5.53");
+    draw_circle(img, 167, 182);
+    draw_line(img, 150, 124, 167, 182, 2);
+    draw_line(img, 167, 182, 180, 195, 2);
+    draw_glyph(img, 157, 184, 'T', 2, false);
+    for (int x = 57; x <= 67; ++x) img.pixels[68 * 320 + x] = 1;
+    draw_circle(img, 62, 71);
+    draw_cross(img, 62, 66);
+    return img;
+}
+
+// The numbers read upward along columns, by their x.
+std::map<int, std::string> numbers_read(const PictureText& text) {
+    std::map<int, std::string> numbers;
+    for (const PictureGlyph& g : text.free_glyphs)
+        if (g.sideways) numbers[g.x].insert(numbers[g.x].begin(), static_cast<char>(g.ch));
+    return numbers;
+}
+
+TEST(PictureText, ReadsANumberThatMarksOfItsColourCross) {
+    struct Case {
+        bool clear, crossed;
+        std::map<int, std::string> want;
+    } cases[] = {
+        // In the rows of the number found whole.
+        {true, true, {{163, "5.53"}, {181, "5.47"}}},
+        // Alone: looked for at every place.
+        {false, true, {{163, "5.53"}}},
+        // The marks without a number: nothing read into them.
+        {false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.clear << c.crossed);
+        PictureText text;
+        find_picture_text(chart_with_crossed_number(c.clear, c.crossed), rom_glyphs(), text);
+        EXPECT_EQ(numbers_read(text), c.want);
+        int pinned = 0;
+        for (const PictureGlyph& g : text.free_glyphs) pinned += g.ch == 'T' && g.x == 157;
+        EXPECT_EQ(pinned, 1);
+    }
+}
+
+TEST(PictureText, ADigitCrossedReadsAsDrawnNotAsOneInsideIt) {
+    // A 3 lies inside an 8: with a mark beside it (pixels of its colour in
+    // its window) the 8 still reads 8.
+    ScreenImage img = chart_like_screen();
+    for (int k = 0; k < 4; ++k) draw_glyph(img, 100, 180 - 8 * k, "5.38"[k], 2, true);
+    draw_line(img, 107, 157, 107, 159, 2);
+    PictureText text;
+    find_picture_text(img, rom_glyphs(), text);
+    EXPECT_EQ(numbers_read(text), (std::map<int, std::string>{{100, "5.38"}}));
+}
+
+TEST(PictureSymbols, LettersAndMarksStepAsideFromEachOther) {
+    const ScreenImage img = chart_with_crossed_number(true, true);
+    PictureText text;
+    find_picture_text(img, rom_glyphs(), text);
+    // At 80 x 25, and at 40 x 25 where the pinned T falls in the cell of
+    // the number's last digit.
+    for (const PictureGeometry& g : {picture_geometry(80, 25, 0, 0, GraphicsProtocol::Symbols),
+                                     PictureGeometry{0, 0, 40, 25}}) {
+        SCOPED_TRACE(testing::Message() << g.cols << " x " << g.rows);
+        TermFrame frame;
+        frame.resize(g.cols, g.rows);
+        PictureRenderer renderer;
+        renderer.draw_symbols(img, text, g, frame);
+        const int col = g.left + (2 * 163 + 8) * g.cols / 640;
+        const int row = g.top + (156 + 180 + 8) * g.rows / 400 - 1;
+        std::string down;
+        for (int r = row; r < row + 4; ++r) append_utf8(down, frame.at(r, col).ch);
+        EXPECT_EQ(down, "5.53");
+        // Each mark once, in its colour, beside its place.
+        auto count = [&](char32_t ch, int r0, int r1, int c0, int c1, Rgb colour) {
+            int n = 0;
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    n += frame.at(r, c).ch == ch && same(frame.at(r, c).fg, colour);
+            return n;
+        };
+        const int foot = g.top + (2 * 184 + 8) * g.rows / 400;
+        EXPECT_EQ(count(U'T', foot - 1, foot + 1, col - 2, col + 1, text_palette[5]), 1);
+        EXPECT_EQ(count(U'o', row, row + 4, col - 2, col + 2, text_palette[5]), 1);
+        const int r1 = g.top + 66 * g.rows / 200, c1 = g.left + 62 * g.cols / 320;
+        EXPECT_EQ(count(U'X', r1 - 1, r1 + 1, c1 - 2, c1 + 2, text_palette[7]), 1);
+        EXPECT_EQ(count(U'o', r1 - 1, r1 + 1, c1 - 2, c1 + 2, text_palette[5]), 1);
+        // The bar in the cells they leave, where there are any.
+        if (g.cols >= 80) {
+            EXPECT_GE(count(U'\u2550', r1 - 1, r1 + 1, c1 - 2, c1 + 2, text_palette[3]), 1);
+        }
+    }
 }
 
 // Colour number of the palette entry nearest to a decoded pixel.

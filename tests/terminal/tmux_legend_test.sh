@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The chart of docs/legend.sim replayed in tmux at 80 x 25, in symbols: the
-# cross, circle and best-estimate bar drawn as characters of their own, and
-# the numbers written up a column for boxes below the plot each read down
-# the cells of their column, one character a row, never into a neighbour's.
+# cross, circle and best-estimate bar drawn as characters of their own, each
+# one of them, and the numbers written up a column for boxes below the plot
+# each read down the cells of their column, one character a row, never into
+# a neighbour's nor into the letters pinned beside them; month 7's is
+# crossed by the average line, its circle and its letter.
 # Usage: tmux_legend_test.sh <tavrek binary>. Exit 77 (skip) without tmux.
 set -u
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -32,21 +34,24 @@ rows = sys.argv[1].split("\n")
 width = max(len(r) for r in rows)
 rows = [r.ljust(width) for r in rows]
 found = []
+number = lambda ch: ch.isdigit() or ch == "."
 for c in range(width):
-    column = "".join(r[c] for r in rows)
-    for i in range(len(column) - 3):
+    column = " " + "".join(r[c] for r in rows) + " "
+    for i in range(1, len(column) - 4):
         s = column[i:i + 4]
         if s[0].isdigit() and s[1] == "." and s[2:].isdigit():
-            found.append(s)
+            # Glued to what stands above or below it in the column.
+            glued = number(column[i - 1]) or number(column[i + 4])
+            found.append(("glued:" if glued else "") + s)
 print(" ".join(found))
 PY
 }
 # The marks inside the plot as characters, each in its colour: crosses,
-# circles and best-estimate bars.
+# circles, best-estimate bars and the letters pinned to the bottom level.
 marks() {
     python3 - "$(screen_e)" <<'PY'
 import re, sys
-colour = {"X": "170;170;170", "o": "170;0;170", "═": "0;170;170"}
+colour = {"X": "170;170;170", "o": "170;0;170", "═": "0;170;170", "T": "170;0;170"}
 count = {k: 0 for k in colour}
 for line in sys.argv[1].split("\n"):
     fg = ""
@@ -63,13 +68,27 @@ for line in sys.argv[1].split("\n"):
 print(" ".join(f"{k}{v}" for k, v in count.items()))
 PY
 }
-read -r crosses circles bars <<<"$(marks)"
-check test "${crosses#X}" -ge 6
-check test "${circles#o}" -ge 6
+read -r crosses circles bars pinned <<<"$(marks)"
+# The run's .out: observed indices of 7 months and averages of 8 within
+# the plot, 7 best estimates with their boxes, true indices of 4 months
+# below it.
+check test "$crosses" = X7
+check test "$circles" = o8
 check test "${bars#═}" -ge 9
-# Months 8, 9 and 10 (their boxes start at 5.47, 5.37 and 5.50).
-check test "$(numbers_down)" = "5.47 5.37 5.50"
-screen | grep -qE '[0-9]\.[0-9]{2}[0-9]' && fail "numbers run together across a row"
+check test "$pinned" = T4
+# Months 7 to 10 (their boxes start at 5.53, 5.47, 5.37 and 5.50).
+check test "$(numbers_down)" = "5.53 5.47 5.37 5.50"
+# Across the rows of the plot no two characters of numbers stand side by
+# side: a number's own are one under the other.
+side_by_side() {
+    python3 - "$(screen)" <<'PY'
+import re, sys
+for line in sys.argv[1].split("\n")[3:]:
+    for m in re.finditer(r"[0-9.]{2,}", line[11:]):
+        print(m.group(0))
+PY
+}
+check test -z "$(side_by_side)"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
