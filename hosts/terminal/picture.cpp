@@ -746,8 +746,7 @@ std::vector<ColumnMark> take_column_marks(const ScreenImage& drawn, ScreenImage&
     };
     auto was = [&](int x, int y) { return drawn.pixels[static_cast<size_t>(y) * w + x] & 15; };
     // The bar, 60 units against the end bars' 40: a run of cyan 10 to 14
-    // pixels long, the cross and a line or two of the average drawn over it
-    // counted in.
+    // pixels long, the cross and the average line drawn over it counted in.
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w;) {
             if (was(x, y) != 1) {
@@ -755,7 +754,7 @@ std::vector<ColumnMark> take_column_marks(const ScreenImage& drawn, ScreenImage&
                 continue;
             }
             int end = x, cyan = 0, lines = 0;
-            for (int k = x; k < w && was(k, y) != 0 && (was(k, y) != 2 || ++lines <= 2); ++k)
+            for (int k = x; k < w && was(k, y) != 0 && (was(k, y) != 2 || ++lines <= 8); ++k)
                 if (was(k, y) == 1) {
                     end = k + 1;
                     ++cyan;
@@ -800,39 +799,82 @@ std::vector<ColumnMark> take_column_marks(const ScreenImage& drawn, ScreenImage&
                     if (px(cx + dx, cy - 4 + r) == 2) px(cx + dx, cy - 4 + r) = 0;
         }
     }
-    // The cross: white pixels joined corner to corner, 6 to 10 across and
-    // high, once the letters are gone.
-    std::vector<uint8_t> seen(image.pixels.size(), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (px(x, y) != 3 || seen[static_cast<size_t>(y) * w + x]) continue;
-            std::vector<std::pair<int, int>> part{{x, y}}, todo{{x, y}};
-            seen[static_cast<size_t>(y) * w + x] = 1;
-            int x0 = x, x1 = x, y0 = y, y1 = y;
-            while (!todo.empty() && part.size() <= 40) {
-                const auto [ux, uy] = todo.back();
-                todo.pop_back();
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int vx = ux + dx, vy = uy + dy;
-                        if (vx < 0 || vy < 0 || vx >= w || vy >= h || px(vx, vy) != 3) continue;
-                        uint8_t& s = seen[static_cast<size_t>(vy) * w + vx];
-                        if (s) continue;
-                        s = 1;
-                        part.emplace_back(vx, vy);
-                        todo.emplace_back(vx, vy);
-                        x0 = std::min(x0, vx);
-                        x1 = std::max(x1, vx);
-                        y0 = std::min(y0, vy);
-                        y1 = std::max(y1, vy);
+    // The cross: two white diagonals 7 or 8 pixels across and 8 to 10
+    // high, corner to corner, with little white between them. The next
+    // month's average line may cross it and a T share pixels with it: its
+    // shape tells it, not its outline.
+    struct Cross {
+        int x0, y0, across, down, fit;
+    };
+    std::vector<Cross> crosses;
+    auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h; };
+    auto white = [&](int x, int y) { return inside(x, y) && was(x, y) == 3; };
+    // Where diagonal `d` (0 falling, 1 rising) of a cross lies in row i, and
+    // where it has its white pixel there, within one pixel: -1 for none, -2
+    // where another colour is drawn over it.
+    auto diagonal_x = [](const Cross& c, int d, int i) {
+        const int step = (i * c.across + c.down / 2) / c.down;
+        return d == 0 ? c.x0 + step : c.x0 + c.across - step;
+    };
+    auto on_diagonal = [&](const Cross& c, int d, int i) {
+        const int at = diagonal_x(c, d, i);
+        for (int x : {at, at - 1, at + 1})
+            if (white(x, c.y0 + i)) return x;
+        return inside(at, c.y0 + i) && was(at, c.y0 + i) != 0 ? -2 : -1;
+    };
+    for (int y0 = 0; y0 + 8 <= h; ++y0)
+        for (int x0 = 0; x0 + 7 <= w; ++x0) {
+            if (!white(x0, y0)) continue;
+            for (int across = 6; across <= 7; ++across)
+                for (int down = 7; down <= 9; ++down) {
+                    Cross c{x0, y0, across, down, 0};
+                    const int x1 = x0 + across;
+                    // The ends of the diagonals, where they were drawn from.
+                    if (!inside(x1, y0 + down) || was(x1, y0) == 0 || was(x0, y0 + down) == 0 ||
+                        was(x1, y0 + down) == 0)
+                        continue;
+                    // On the line counts twice as much as beside it.
+                    int hits = 0, over = 0;
+                    bool broken = false;
+                    for (int i = 0; i <= down; ++i)
+                        for (int d = 0; d < 2; ++d) {
+                            const int at = on_diagonal(c, d, i);
+                            hits += (at >= 0) + (at == diagonal_x(c, d, i));
+                            over += at == -2;
+                            broken = broken || at == -1;
+                        }
+                    if (broken || over > 4) continue;
+                    // Between the diagonals: the four triangles, nearly empty.
+                    int between = 0;
+                    for (int i = 1; i < down; ++i) {
+                        const int a = diagonal_x(c, 0, i), b = diagonal_x(c, 1, i);
+                        const int lo = std::min(a, b) - 1, hi = std::max(a, b) + 1;
+                        for (int x = x0; x <= x1; ++x)
+                            between += (x < lo || x > hi || (x > lo + 2 && x < hi - 2)) &&
+                                       white(x, y0 + i);
                     }
-            }
-            const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
-            if (!todo.empty() || bw < 6 || bw > 10 || bh < 5 || bh > 12 || part.size() < 10)
-                continue;
-            marks.push_back(ColumnMark{(x0 + x1) / 2, (x0 + x1) / 2, (y0 + y1) / 2, U'X', 3});
-            for (const auto& [vx, vy] : part) px(vx, vy) = 0;
+                    if (between > 3) continue;
+                    c.fit = hits - between;
+                    crosses.push_back(c);
+                }
         }
+    std::stable_sort(crosses.begin(), crosses.end(),
+                     [](const Cross& a, const Cross& b) { return a.fit > b.fit; });
+    std::vector<Cross> kept;
+    for (const Cross& c : crosses) {
+        const bool overlaps = std::any_of(kept.begin(), kept.end(), [&](const Cross& k) {
+            return k.x0 <= c.x0 + c.across && c.x0 <= k.x0 + k.across && k.y0 <= c.y0 + c.down &&
+                   c.y0 <= k.y0 + k.down;
+        });
+        if (overlaps) continue;
+        kept.push_back(c);
+        marks.push_back(
+            ColumnMark{c.x0 + c.across / 2, c.x0 + c.across / 2, c.y0 + c.down / 2, U'X', 3});
+        for (int i = 0; i <= c.down; ++i)
+            for (int d = 0; d < 2; ++d)
+                if (const int x = on_diagonal(c, d, i); x >= 0 && px(x, c.y0 + i) == 3)
+                    px(x, c.y0 + i) = 0;
+    }
     return marks;
 }
 

@@ -445,15 +445,25 @@ TEST(PictureText, FindsMarksWithLinesAcrossAndNumbersReadingUpward) {
     EXPECT_EQ(upward, "0.25");
 }
 
+// The picture read and drawn in symbols on an 80 x 25 terminal.
+struct SymbolsAt80x25 {
+    PictureText text;
+    PictureGeometry g = picture_geometry(80, 25, 0, 0, GraphicsProtocol::Symbols);
+    TermFrame frame;
+    explicit SymbolsAt80x25(const ScreenImage& img) {
+        find_picture_text(img, rom_glyphs(), text);
+        frame.resize(80, 25);
+        PictureRenderer renderer;
+        renderer.draw_symbols(img, text, g, frame);
+    }
+};
+
 TEST(PictureSymbols, TextLeavesNoFragmentsBesideIt) {
     const ScreenImage img = chart_with_marks();
-    PictureText text;
-    find_picture_text(img, rom_glyphs(), text);
-    const PictureGeometry g = picture_geometry(80, 25, 0, 0, GraphicsProtocol::Symbols);
-    TermFrame frame;
-    frame.resize(80, 25);
-    PictureRenderer renderer;
-    renderer.draw_symbols(img, text, g, frame);
+    const SymbolsAt80x25 shown(img);
+    const PictureText& text = shown.text;
+    const PictureGeometry& g = shown.g;
+    const TermFrame& frame = shown.frame;
     for (const PictureGlyph& glyph : text.free_glyphs) {
         if (glyph.sideways) continue;
         SCOPED_TRACE(testing::Message()
@@ -614,6 +624,38 @@ TEST(PictureSymbols, LettersAndMarksStepAsideFromEachOther) {
             EXPECT_GE(count(U'\u2550', r1 - 1, r1 + 1, c1 - 2, c1 + 2, text_palette[3]), 1);
         }
     }
+}
+
+TEST(PictureSymbols, CrossAndBarFoundWhereOtherMarksTouchThem) {
+    ScreenImage img = chart_like_screen();
+    // A cross with its T beside it, sharing pixels, as where the observed
+    // index lies near the true one.
+    draw_cross(img, 202, 80);
+    draw_glyph(img, 193, 80, 'T', 3, false);
+    // A best-estimate bar across its whisker, the average line running
+    // along it for a few pixels.
+    draw_line(img, 150, 100, 150, 130, 1);
+    draw_line(img, 145, 115, 155, 115, 1);
+    draw_line(img, 130, 110, 148, 115, 2);
+    draw_line(img, 148, 115, 151, 115, 2);
+    // The foot of a line of text whose top row the prompt strip cleared:
+    // no cross in it.
+    for (int i = 0; i < 2; ++i) draw_glyph(img, 8 * i, 24, "Pk"[i], 3, false);
+    for (int x = 0; x < 16; ++x) img.pixels[24 * 320 + x] = 0;
+    const SymbolsAt80x25 shown(img);
+    const PictureGeometry& g = shown.g;
+    const TermFrame& frame = shown.frame;
+    auto count = [&](char32_t ch, int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int r = g.top + y0 * g.rows / 200; r <= g.top + y1 * g.rows / 200; ++r)
+            for (int c = g.left + x0 * g.cols / 320; c <= g.left + x1 * g.cols / 320; ++c)
+                n += frame.at(r, c).ch == ch;
+        return n;
+    };
+    EXPECT_EQ(count(U'X', 196, 210, 74, 86), 1);
+    EXPECT_EQ(count(U'T', 190, 206, 74, 90), 1);
+    EXPECT_GE(count(U'\u2550', 140, 160, 113, 117), 2);
+    EXPECT_EQ(count(U'X', 0, 40, 16, 40), 0);
 }
 
 // Colour number of the palette entry nearest to a decoded pixel.
