@@ -264,8 +264,8 @@ uint64_t window_at(const std::vector<uint8_t>& runs, int w, int x, int y) {
 // A number along a column whose top glyph, its last decimal, lies at (x,
 // y), read downward: two digits, the point, one to three digits, with lines,
 // a circle and a letter of its colour across them. A digit may have up to
-// 16 more pixels of its colour in its window; the point, a few pixels
-// between digits, any. Empty when it does not read so.
+// 16 more pixels of its colour in its window; the point, four pixels that
+// a circle easily buries, any number. Empty when it does not read so.
 struct NumberReading {
     int fit = 0;  // pixels of the glyphs less the others of their colour
     std::vector<PictureGlyph> glyphs;

@@ -55,7 +55,9 @@ struct PictureGlyph {
 struct PictureText {
     PictureTextCell cells[picture_text_rows][picture_text_cols];
     // Each with no pixel of its colour around it; pixels of other colours
-    // (a line drawn across a mark) may touch it.
+    // (a line drawn across a mark) may touch it. A number along a column is
+    // also read where marks of its own colour cross it, as a whole number
+    // only.
     std::vector<PictureGlyph> free_glyphs;
     // A row of text: glyphs and blanks only, with at least one letter,
     // digit or punctuation; or a row with at least two letters or digits
