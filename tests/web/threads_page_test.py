@@ -2,7 +2,8 @@
 """The page's cycles on threads, in headless Chromium: served cross-origin
 isolated, the page loads the module with threads, a run's cycles run on more
 than one thread and give the native program's files, and a key halts them
-at a cycle whose files are those of the native run halted there; served
+at a cycle whose files are those of the native run halted there, and the
+copy the service worker keeps starts so with the server gone; served
 without isolation, or without the threads' worker file, it loads the module
 without threads.
 
@@ -16,7 +17,7 @@ import sys
 import tempfile
 
 import browser_test
-from browser_test import By, Keys, ActionChains, answers, run_native, expect_same_files
+from browser_test import Keys, ActionChains, answers, run_native, expect_same_files
 
 CYCLES = 20000
 
@@ -82,7 +83,6 @@ def main():
         # A key halts the cycles while the page computes, at a cycle the
         # native program halted there agrees with; on the threads the
         # page's address asks for.
-        page.driver.find_element(By.ID, "new-run").click()
         page.url = base + "?threads=3"
         page.load()
         page.run_script(run_script("halt", 250000), shots, None, expect_end=False)
@@ -104,6 +104,19 @@ def main():
         if ran != 3:
             raise AssertionError("?threads=3: the cycles ran on %d threads" % ran)
         print("a key halted the cycles on 3 threads after %d cycles, as the native run" % cycles)
+
+        # With the server gone, the kept copy starts the module with threads.
+        page.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            navigator.serviceWorker.ready.then(() => done());""")
+        server.stopped = True
+        page.driver.refresh()
+        page.load()
+        kept = page.js("return [navigator.serviceWorker.controller !== null, "
+                       "self.crossOriginIsolated, tavrekPage.program]")
+        if kept != [True, True, "tavrek-mt"]:
+            raise AssertionError("offline, the kept copy started as %s" % kept)
+        server.stopped = False
         page.driver.quit()
         page = None
         server.shutdown()
