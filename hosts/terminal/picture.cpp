@@ -767,7 +767,8 @@ std::vector<ColumnMark> take_column_marks(const ScreenImage& drawn, ScreenImage&
             x = std::max(end, x + 1);
         }
     // The circle, 9 pixels across: its ring with the line of its colour
-    // through the middle, boxes, crosses, letters and numbers drawn over it.
+    // through the middle, boxes, crosses, letters and numbers drawn over it
+    // up to half of it.
     static constexpr int ring[9][2] = {{-1, 1}, {-2, 2}, {-3, 3}, {-4, 4}, {-4, 4},
                                        {-4, 4}, {-3, 3}, {-2, 2}, {-1, 1}};
     std::vector<std::pair<int, int>> circles;
@@ -784,7 +785,7 @@ std::vector<ColumnMark> take_column_marks(const ScreenImage& drawn, ScreenImage&
                     over += c != 0 && c != 2;
                 }
             }
-            if (own < 12 || own + over != 20) continue;
+            if (own < 10 || own + over != 20) continue;
             int hollow = 0;
             for (int dy : {-2, 2})
                 for (int dx : {-2, 2}) hollow += was(cx + dx, cy + dy) != 2;

@@ -626,18 +626,29 @@ TEST(PictureSymbols, LettersAndMarksStepAsideFromEachOther) {
     }
 }
 
-TEST(PictureSymbols, CrossAndBarFoundWhereOtherMarksTouchThem) {
+TEST(PictureSymbols, MarksFoundWhereOthersTouchOrCoverThem) {
     ScreenImage img = chart_like_screen();
-    // A cross with its T beside it, sharing pixels, as where the observed
-    // index lies near the true one.
-    draw_cross(img, 202, 80);
+    // In the order the chart draws them. At x 202, a cross with its T
+    // beside it, sharing pixels, as where the observed index lies near the
+    // true one. At x 150, a best-estimate bar across its whisker with the
+    // average line running along it for a few pixels. At x 132, a circle on
+    // the standard line under all the others: its T, its box's end bar,
+    // whisker and bar, the average line, its cross.
+    for (int x = 100; x < 170; ++x) img.pixels[79 * 320 + x] = 1;
+    draw_circle(img, 132, 78);
     draw_glyph(img, 193, 80, 'T', 3, false);
-    // A best-estimate bar across its whisker, the average line running
-    // along it for a few pixels.
-    draw_line(img, 150, 100, 150, 130, 1);
-    draw_line(img, 145, 115, 155, 115, 1);
-    draw_line(img, 130, 110, 148, 115, 2);
-    draw_line(img, 148, 115, 151, 115, 2);
+    draw_glyph(img, 123, 80, 'T', 3, false);
+    struct Line {
+        int x0, y0, x1, y1;
+        uint8_t colour;
+    };
+    for (const Line& l :
+         {Line{150, 100, 150, 130, 1}, Line{145, 115, 155, 115, 1}, Line{130, 110, 148, 115, 2},
+          Line{148, 115, 151, 115, 2}, Line{128, 74, 136, 74, 1}, Line{132, 74, 132, 100, 1},
+          Line{126, 81, 137, 81, 1}, Line{114, 79, 129, 79, 2}})
+        draw_line(img, l.x0, l.y0, l.x1, l.y1, l.colour);
+    draw_cross(img, 202, 80);
+    draw_cross(img, 132, 83);
     // The foot of a line of text whose top row the prompt strip cleared:
     // no cross in it.
     for (int i = 0; i < 2; ++i) draw_glyph(img, 8 * i, 24, "Pk"[i], 3, false);
@@ -655,6 +666,8 @@ TEST(PictureSymbols, CrossAndBarFoundWhereOtherMarksTouchThem) {
     EXPECT_EQ(count(U'X', 196, 210, 74, 86), 1);
     EXPECT_EQ(count(U'T', 190, 206, 74, 90), 1);
     EXPECT_GE(count(U'\u2550', 140, 160, 113, 117), 2);
+    EXPECT_EQ(count(U'o', 124, 140, 74, 82), 1);
+    EXPECT_EQ(count(U'X', 124, 140, 79, 87), 1);
     EXPECT_EQ(count(U'X', 0, 40, 16, 40), 0);
 }
 
