@@ -41,8 +41,8 @@ KeyboardRun whole_shapes() {
     return run;
 }
 
-KeyboardRun wide(char method) {
-    KeyboardRun run = all_alike(method, 'P', "8");
+KeyboardRun wide(char method, char distribution = 'P') {
+    KeyboardRun run = all_alike(method, distribution, "8");
     run.width = "12";
     run.history = periods(11, "6", "1");
     run.plotted = {{"6", "1"}, {"6", "1"}, {"6", "3"}, {"6", "3"},   {"0", ""},  {"6", "1"},
@@ -77,6 +77,7 @@ std::vector<ThreadsCase> cases() {
         {"QmpPoissonTinyMeans", all_alike('Q', 'P', "0.05"), 0, ""},
         {"QmpPoissonWidth12", wide('Q'), 0, ""},
         {"TelsarPoissonWidth12", wide('W'), 0, ""},
+        {"TelsarGammaWidth12", wide('W', 'G'), 0, ""},  // a month without expectancy: messages
         {"TelsarPoissonWidth1", narrow('W', 'P'), 0, ""},
         {"QmpGammaWidth1", narrow('Q', 'G'), 0, ""},
         {"TelsarFloorC4Small", all_alike('W', 'P', "0.5"), 0, telsar_c4("0.0001")},
