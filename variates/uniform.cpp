@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "variates/modular.h"
+
 void variates_console_stdout(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
@@ -26,9 +28,9 @@ int32_t seed_magnitude(int16_t seed) {
 // values in fewer instructions).
 inline float lcg16_step(GeneratorState& g) {
     // Exact products in 32 bits give the same states as Schrage's 16-bit steps.
-    g.s1 = static_cast<int16_t>(157u * static_cast<uint32_t>(g.s1) % 32363u);
-    g.s2 = static_cast<int16_t>(146u * static_cast<uint32_t>(g.s2) % 31727u);
-    g.s3 = static_cast<int16_t>(142u * static_cast<uint32_t>(g.s3) % 31657u);
+    g.s1 = static_cast<int16_t>(mod_small<32363>(157u * static_cast<uint32_t>(g.s1)));
+    g.s2 = static_cast<int16_t>(mod_small<31727>(146u * static_cast<uint32_t>(g.s2)));
+    g.s3 = static_cast<int16_t>(mod_small<31657>(142u * static_cast<uint32_t>(g.s3)));
     int32_t z = static_cast<int32_t>(g.s1) - g.s2;
     if (z > 706) z -= 32362;
     z += g.s3;
@@ -38,8 +40,8 @@ inline float lcg16_step(GeneratorState& g) {
 }
 
 inline float lcg32_step(GeneratorState& g) {
-    g.t1 = static_cast<int32_t>(40014u * static_cast<uint64_t>(g.t1) % 2147483563u);
-    g.t2 = static_cast<int32_t>(40692u * static_cast<uint64_t>(g.t2) % 2147483399u);
+    g.t1 = static_cast<int32_t>(mod_below_2_31<85>(40014u * static_cast<uint64_t>(g.t1)));
+    g.t2 = static_cast<int32_t>(mod_below_2_31<249>(40692u * static_cast<uint64_t>(g.t2)));
     int32_t z = g.t1 - g.t2;
     if (z < 1) z += 2147483562;
     // The decimal constant, not 1/modulus: the top z values round to 1.0.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/variates/context.h"
+#include "variates/modular.h"
 #include "variates/variates.h"
 
 namespace {
@@ -197,6 +198,29 @@ TEST_F(CombinedLcg32, TopStatesGiveExactlyOne) {
     EXPECT_EQ(combined_lcg32(variates, seed), 1.0f);
     EXPECT_EQ(variates.generator.t1, 2147483562);
     EXPECT_EQ(variates.generator.t2, 1);
+}
+
+// The remainders without a division, against `%` over their whole domain
+// (the small one) and at every fold's edges and a sweep (the large one).
+TEST(ComponentRemainders, EqualPercentForEveryProductTheyAreGiven) {
+    for (uint32_t p = 0; p < (1u << 23); ++p) {
+        ASSERT_EQ(mod_small<32363>(p), p % 32363) << p;
+        ASSERT_EQ(mod_small<31727>(p), p % 31727) << p;
+        ASSERT_EQ(mod_small<31657>(p), p % 31657) << p;
+    }
+    std::vector<uint64_t> products;
+    for (uint64_t high = 0; high < (uint64_t{1} << 16); ++high)
+        for (uint64_t low : {0u, 1u, 84u, 85u, 248u, 249u, 0x7FFFFF00u, 0x7FFFFFABu, 0x7FFFFFFFu})
+            for (uint64_t near : {low - 300, low, low + 300})
+                products.push_back((high << 31) + (near & 0x7FFFFFFFu));
+    for (uint64_t t = 1; t < 2147483563u; t += 977) {
+        products.push_back(40014u * t);
+        products.push_back(40692u * t);
+    }
+    for (const uint64_t p : products) {
+        ASSERT_EQ(mod_below_2_31<85>(p), p % 2147483563u) << p;
+        ASSERT_EQ(mod_below_2_31<249>(p), p % 2147483399u) << p;
+    }
 }
 
 using ClockSeed = VariatesTest;
