@@ -35,6 +35,21 @@ void remember(RecordFile& f) {
 // name is gone (its folder was deleted during the run).
 constexpr int error_unlinked = ENOENT;
 
+// Whether the file that `fd` writes has lost its name (its folder deleted
+// during the run). The browser's file system finds an open file by its name
+// at each stat, a cost that tells in the cycles' output lines, and a file
+// without a name is not found there: nothing to ask.
+bool name_lost(const RecordFile& f, int fd) {
+#ifdef __EMSCRIPTEN__
+    (void)f;
+    (void)fd;
+    return false;
+#else
+    struct stat st {};
+    return !f.in_memory && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0;
+#endif
+}
+
 // The folder part of `path` ("." when none) and the backups' prefix NAME.~
 void split_backup_prefix(const std::string& path, std::string& dir, std::string& prefix) {
     const size_t slash = path.rfind('/');
@@ -313,10 +328,7 @@ int record_file_vprintf(RecordFile& f, const char* format, va_list args) {
     if (size < 0) error = errno != 0 ? errno : EINVAL;
     else if (std::fflush(stream) != 0 || fd < 0) error = errno;
     else write_all(fd, text, static_cast<size_t>(size), error);
-    struct stat st {};
-    if (error == 0 && !f.in_memory && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_nlink == 0)
-        error = error_unlinked;
+    if (error == 0 && name_lost(f, fd)) error = error_unlinked;
     if (error != 0) {
         lose(f, error);
         return -1;
@@ -347,14 +359,11 @@ void record_file_close(RecordFile& f) {
     // files in a store of its own, which it syncs itself; a file in memory
     // has neither a disk nor a name.
     const int fd = fileno(stream);
-    struct stat st {};
     int error = 0;
 #ifndef __EMSCRIPTEN__
     if (!f.in_memory && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error = errno;
 #endif
-    if (error == 0 && !f.in_memory && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_nlink == 0)
-        error = error_unlinked;
+    if (error == 0 && name_lost(f, fd)) error = error_unlinked;
     if (error != 0) {
         lose(f, error);
         return;
