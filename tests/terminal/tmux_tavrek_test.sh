@@ -83,7 +83,8 @@ T send-keys -t t 1 . 5 Enter
 wait_for "PERIOD 2: Defect Expectancy ="
 T send-keys -t t q Enter
 wait_for "End of display...      Press Any KEY."
-has "$(screen)" "Screen Print: press E, G, O or L key." || fail "screen print offer"
+# The line below may come a screen refresh later.
+wait_for "Screen Print: press E, G, O or L key."
 # A page printer's print: where the page went, in the title.
 T send-keys -t t L
 wait_for "True Index Within I"
