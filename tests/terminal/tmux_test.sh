@@ -22,9 +22,13 @@ expect_restored() {
     return 0
 }
 
+# The demo's text screen, whole: a refresh may show it half drawn, so the
+# wait is for its last line.
+wait_for_text_screen() { wait_for "Press the   K   or   B   key now -->"; }
+
 # --- 24-bit colours: texts, colours, cursor, keys, graphics, normal exit.
 start 80 25 COLORTERM=truecolor
-wait_for "TAVREK terminal front end"
+wait_for_text_screen
 has "$(row 2)" "╔══════" || fail "frame corner"
 has "$(row_e 2)" "38;2;255;255;85" || fail "frame in yellow"
 has "$(row_e 2)" "48;2;0;0;170" || fail "frame on blue"
@@ -62,14 +66,14 @@ check test "$(cat "$work/out.prn" 2>/dev/null)" = "AB"
 
 # --- 256 and 16 colours.
 start 80 25 TERM=tmux-256color COLORTERM=
-wait_for "TAVREK terminal front end"
+wait_for_text_screen
 has "$(row_e 2)" "38;5;227" || fail "256 colours: yellow"
 has "$(row_e 2)" "48;5;19" || fail "256 colours: blue"
 T send-keys -t t x
 wait_for "EXIT=0"
 
 start 80 25 TERM=screen COLORTERM=
-wait_for "TAVREK terminal front end"
+wait_for_text_screen
 has "$(row_e 2)" $'\e[93m\e[44m' || fail "16 colours: yellow on blue"
 has "$(row_e 14)" $'\e[34m##\e[32m##' || fail "16 colours: CGA blue and green"
 # A tone rings the bell once when no sound device is open. The bells are
@@ -103,7 +107,7 @@ has "$(pane '#{pane_title}')" "TAVREK" && fail "title left after the exit"
 # --- Characters the terminal can show.
 # Without a UTF-8 locale: ASCII frames and shades, ASCII symbols, nothing else.
 start 80 25 LANG=C LC_ALL=C COLORTERM=truecolor
-wait_for "TAVREK terminal front end"
+wait_for_text_screen
 has "$(row 2)" "+======" || fail "LANG=C: ASCII frame corner"
 has "$(row 6)" "Shades .:## arrows ^v><" || fail "LANG=C: ASCII shades and arrows"
 T send-keys -t t g
@@ -115,7 +119,7 @@ wait_for "EXIT=0"
 
 # A vt100: no colour, no Unicode; black on grey in reverse video.
 start 80 25 TERM=vt100 COLORTERM=
-wait_for "TAVREK terminal front end"
+wait_for_text_screen
 has "$(row 2)" "+======" || fail "vt100: ASCII frame"
 has "$(screen_e)" "38;" && fail "vt100: colours"
 # tmux states colours it was never sent when the cells before changed
@@ -131,7 +135,7 @@ quadrants="$halves▖▗▘▝▙▚▛▜▞▟"
 sextants="$quadrants$(python3 -c 'print("".join(map(chr, range(0x1FB00, 0x1FB3C))))')"
 for set in sextant quadrant half ascii; do
     start 80 25 TAVREK_TERMINAL_SYMBOLS=$set
-    wait_for "TAVREK terminal front end"
+    wait_for_text_screen
     T send-keys -t t g
     wait_for "Quit = q"
     case $set in
@@ -150,7 +154,7 @@ done
 
 # Unknown settings are named in one line at the exit.
 start 80 25 TAVREK_TERMINAL_SYMBOLS=braile TAVREK_TERMINAL_GRAPHICS=sixels
-wait_for "TAVREK terminal front end"
+wait_for_text_screen
 T send-keys -t t x
 wait_for "EXIT=0"
 has "$(screen)" "TAVREK_TERMINAL_SYMBOLS=braile: not sextant, quadrant, half or ascii" ||
@@ -165,21 +169,21 @@ has "$(screen)" "TAVREK_HOST=headless" || fail "TERM=dumb: no other front end na
 
 # --- Ctrl-C: the PC's interrupt signal, whose default ends with status 1.
 start 80 25
-wait_for "TAVREK terminal front end"
+wait_for_text_screen
 T send-keys -t t C-c
 wait_for "EXIT=1"
 expect_restored "Ctrl-C"
 
 # --- SIGTERM.
 start 80 25
-wait_for "TAVREK terminal front end"
+wait_for_text_screen
 kill -TERM "$(program_pid)"
 wait_for "EXIT=1"
 expect_restored "SIGTERM"
 
 # --- SIGHUP (the line is still there, so the restoring can be seen).
 start 80 25
-wait_for "TAVREK terminal front end"
+wait_for_text_screen
 kill -HUP "$(program_pid)"
 wait_for "EXIT=1"
 expect_restored "SIGHUP"
@@ -190,7 +194,7 @@ expect_restored "SIGHUP"
 # at times waits for ever for a stop that never comes (a SIGCONT of the
 # hang-up, sent late, cancelling it, most likely).
 start 80 25 "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-wait_for "TAVREK terminal front end"
+wait_for_text_screen
 pid=$(program_pid)
 T kill-server
 if ! wait_until 60 ended "$pid"; then
@@ -200,7 +204,7 @@ fi
 
 # --- A crash.
 start 80 25
-wait_for "TAVREK terminal front end"
+wait_for_text_screen
 T send-keys -t t k
 wait_for "EXIT=139"
 expect_restored "SIGSEGV"
@@ -211,7 +215,7 @@ wait_for "60 x 20 is too small"
 has "$(screen)" "TAVREK needs 80 x 25" || fail "size message"
 T send-keys -t t x
 T resize-window -t t -x 80 -y 25
-wait_for "TAVREK terminal front end"
+wait_for_text_screen
 has "$(screen)" "EXIT=" && fail "a key typed while too small reached the program"
 T send-keys -t t x
 wait_for "EXIT=0"
