@@ -1,5 +1,6 @@
 #include "variates/variates.h"
 
+#include <array>
 #include <cstdio>
 #include <ctime>
 
@@ -26,7 +27,8 @@ int32_t seed_magnitude(int16_t seed) {
 // One step of each component generator, once it runs. The states stay
 // between 1 and their modulus, so the products are taken unsigned (the same
 // values in fewer instructions).
-inline float lcg16_step(GeneratorState& g) {
+// The 16-bit one gives its combined value, 1 .. 32362.
+inline int32_t lcg16_value(GeneratorState& g) {
     // Exact products in 32 bits give the same states as Schrage's 16-bit steps.
     g.s1 = static_cast<int16_t>(mod_small<32363>(157u * static_cast<uint32_t>(g.s1)));
     g.s2 = static_cast<int16_t>(mod_small<31727>(146u * static_cast<uint32_t>(g.s2)));
@@ -35,9 +37,13 @@ inline float lcg16_step(GeneratorState& g) {
     if (z > 706) z -= 32362;
     z += g.s3;
     if (z < 1) z += 32362;
-    // The product is formed in double and only then rounded to single.
-    return static_cast<float>(z * 3.0899e-05);
+    return z;
 }
+
+// The product is formed in double and only then rounded to single.
+constexpr float lcg16_scaled(int32_t z) { return static_cast<float>(z * 3.0899e-05); }
+
+inline float lcg16_step(GeneratorState& g) { return lcg16_scaled(lcg16_value(g)); }
 
 inline float lcg32_step(GeneratorState& g) {
     g.t1 = static_cast<int32_t>(mod_below_2_31<85>(40014u * static_cast<uint64_t>(g.t1)));
@@ -49,17 +55,34 @@ inline float lcg32_step(GeneratorState& g) {
 }
 
 // The table slot a 16-bit value picks.
-inline int slot_of(float a) {
+constexpr int slot_of(float a) {
     int j = static_cast<int>(100.0 * static_cast<double>(a) - 0.5);
     if (j < 0) j = 0;
     if (j > 99) j = 99;
     return j;
 }
 
+// The slot of each combined value, worked out once: wasm checks the range
+// of every conversion of a double to an int, which took a sixth of the
+// shuffle's time there.
+constexpr auto slots_of_values = [] {
+    std::array<uint8_t, 32363> slots{};
+    for (int32_t z = 0; z < 32363; ++z)
+        slots[static_cast<size_t>(z)] = static_cast<uint8_t>(slot_of(lcg16_scaled(z)));
+    return slots;
+}();
+
+// A state set from outside (a test's) may give any value.
+inline int slot_of_value(int32_t z) {
+    return static_cast<uint32_t>(z) < slots_of_values.size()
+               ? slots_of_values[static_cast<size_t>(z)]
+               : slot_of(lcg16_scaled(z));
+}
+
 // The shuffle once both generators run: the 16-bit value picks the slot,
 // the 32-bit one refills it.
 inline float shuffled(GeneratorState& g) {
-    const int j = slot_of(lcg16_step(g));
+    const int j = slot_of_value(lcg16_value(g));
     const float result = g.table[j];
     g.table[j] = lcg32_step(g);
     return result;
@@ -180,7 +203,7 @@ GeneratorState generator_after(const GeneratorState& origin, uint64_t steps) {
         bool refilled[100] = {};
         int left = 100;
         for (uint64_t i = 0; i < window; ++i) {
-            const int j = slot_of(lcg16_step(g));
+            const int j = slot_of_value(lcg16_value(g));
             g.table[j] = lcg32_step(g);
             if (!refilled[j]) {
                 refilled[j] = true;
