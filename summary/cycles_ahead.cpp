@@ -97,7 +97,7 @@ struct Meeting {
 // A block's own parse rated from its guess as if a cycle began there: from
 // its meeting with the block before on these are the run's own cycles, when
 // its rows are numbered apart from the run's by whole cycles.
-struct Speculation {
+struct TrialRating {
     enum class State : uint8_t { Idle, Running, Done } state = State::Idle;
     std::vector<CycleCoverage> coverage;  // by own cycle
     std::vector<double> floor_before, from_zero;
@@ -118,15 +118,15 @@ struct Block {
     uint64_t start_position = 0;
     int64_t base = 0;         // the run's row of this block's own parse's first row
     uint64_t valid_from = 0;  // where this block's parse has joined the run's
-    // Unsettled: to be taken from its speculation; Waiting: to be rated.
+    // Unsettled: to be taken from its trial rating; Waiting: to be rated.
     enum class Rating : uint8_t { Unsettled, Waiting, Running, Done } rating = Rating::Waiting;
     int32_t first_cycle = 0, end_cycle = 0;  // cycles rated: first .. end - 1 (from 0)
     double floor_used = 0.0, floor_from_zero = 0.0;
     bool floor_taken = false;
     bool rated_once = false;   // floor_from_zero is known (it is the same at any start)
     double start_floor = 0.0;  // the exact floor at its start, once floors_known > its index
-    Speculation spec;
-    bool from_spec = false;  // its ratings are its speculation's, from own cycle own_first
+    TrialRating trial;
+    bool from_trial = false;  // its ratings are its trial rating's, from own cycle own_first
     int32_t own_first = 0;
 };
 
@@ -144,10 +144,10 @@ struct CyclesAheadState {
     int next_start = 1;    // the next block whose start is to be found
     int next_final = 0;    // the next block to publish
     int floors_known = 1;  // blocks whose start floor is exact (block 0's from the start)
-    int next_settle = 0;   // the next block to take its ratings from its speculation
-    // Blocks speculate where the rows of parses that meet are numbered apart
+    int next_settle = 0;   // the next block to take its ratings from its trial rating
+    // Blocks rate their own parses ahead where the rows of parses that meet are numbered apart
     // by whole cycles: always, unless the means repeat within a cycle.
-    bool speculative = false;
+    bool trials = false;
     EstimatorsState refloor;  // rates again, under the lock, cycles that took the floor
     CycleScratch refloor_scratch;
     std::vector<std::thread> threads;
@@ -155,7 +155,7 @@ struct CyclesAheadState {
     void run_worker();
     void meet(int k);
     void rate(int k, double floor, Stream& stream, EstimatorsState& e);
-    void speculate(int k, double floor, Stream& a, Stream& b, EstimatorsState& e);
+    void rate_trial(int k, double floor, Stream& a, Stream& b, EstimatorsState& e);
     void advance();                 // under the lock
     void settle(int k);             // under the lock
     void refloor_block(Block& b);   // under the lock
@@ -249,7 +249,7 @@ void CyclesAheadState::rate(int k, double floor, Stream& stream, EstimatorsState
     std::lock_guard<std::mutex> held(lock);
     Block& b = blocks[k];
     b.rating = Block::Rating::Done;
-    b.from_spec = false;
+    b.from_trial = false;
     b.first_cycle = first;
     b.end_cycle = cycle;
     b.floor_used = floor;
@@ -259,7 +259,7 @@ void CyclesAheadState::rate(int k, double floor, Stream& stream, EstimatorsState
     advance();
 }
 
-void CyclesAheadState::speculate(int k, double floor, Stream& a, Stream& b, EstimatorsState& e) {
+void CyclesAheadState::rate_trial(int k, double floor, Stream& a, Stream& b, EstimatorsState& e) {
     const Setup& s = setup;
     const int rows = s.shape.rows;
     const uint64_t period = static_cast<uint64_t>(s.period);
@@ -273,13 +273,13 @@ void CyclesAheadState::speculate(int k, double floor, Stream& a, Stream& b, Esti
         search = k < last;
         if (search) next_guess = blocks[k + 1].guess;
     }
-    Speculation spec;
-    spec.state = Speculation::State::Done;
+    TrialRating trial;
+    trial.state = TrialRating::State::Done;
     const size_t expected = static_cast<size_t>(s.block_cycles) + 256;
-    spec.coverage.reserve(expected);
-    spec.floor_before.reserve(expected);
-    spec.from_zero.reserve(expected);
-    spec.took.reserve(expected);
+    trial.coverage.reserve(expected);
+    trial.floor_before.reserve(expected);
+    trial.from_zero.reserve(expected);
+    trial.took.reserve(expected);
     a.seek(s, blocks[k].guess);
     e.pvar_floor = floor;
     PeriodTable t = s.table;
@@ -330,20 +330,20 @@ void CyclesAheadState::speculate(int k, double floor, Stream& a, Stream& b, Esti
                 failed = true;
             }
         }
-        spec.floor_before.push_back(e.pvar_floor);
+        trial.floor_before.push_back(e.pvar_floor);
         e.floor_from_zero = 0.0;
         e.floor_taken = false;
-        spec.coverage.push_back(rate_cycle(e, s.shape, t, g, scratch));
-        spec.from_zero.push_back(e.floor_from_zero);
-        spec.took.push_back(e.floor_taken);
+        trial.coverage.push_back(rate_cycle(e, s.shape, t, g, scratch));
+        trial.from_zero.push_back(e.floor_from_zero);
+        trial.took.push_back(e.floor_taken);
         if (e.floor_taken) {
-            if (spec.took_counts.size() < kept_limit * rows)
-                spec.took_counts.insert(spec.took_counts.end(), t.defects, t.defects + rows);
-            else spec.counts_kept = false;
+            if (trial.took_counts.size() < kept_limit * rows)
+                trial.took_counts.insert(trial.took_counts.end(), t.defects, t.defects + rows);
+            else trial.counts_kept = false;
         }
     }
     std::lock_guard<std::mutex> held(lock);
-    blocks[k].spec = std::move(spec);
+    blocks[k].trial = std::move(trial);
     if (search) {
         Meeting& next = blocks[k + 1].meeting;
         next.started = next.done = true;
@@ -363,57 +363,57 @@ void CyclesAheadState::settle(int k) {
     const int64_t first = std::min((start_row + rows - 1) / rows, max);
     int64_t end = max;
     if (k < last) end = std::clamp((blocks[k + 1].start_row + rows - 1) / rows, first, max);
-    const Speculation& spec = b.spec;
+    const TrialRating& trial = b.trial;
     // An empty stretch (the last block's guess past the end) takes nothing.
     const int64_t own_first = first == end ? 0 : first - b.base / rows;
     const int64_t own_end = first == end ? 0 : end - b.base / rows;
-    if (b.base % rows != 0 || own_first < 0 || own_end > spec.cycles()) {
+    if (b.base % rows != 0 || own_first < 0 || own_end > trial.cycles()) {
         b.rating = Block::Rating::Waiting;
         return;
     }
-    std::copy(spec.coverage.begin() + static_cast<std::ptrdiff_t>(own_first),
-              spec.coverage.begin() + static_cast<std::ptrdiff_t>(own_end),
+    std::copy(trial.coverage.begin() + static_cast<std::ptrdiff_t>(own_first),
+              trial.coverage.begin() + static_cast<std::ptrdiff_t>(own_end),
               results.begin() + static_cast<std::ptrdiff_t>(first));
     double from_zero = 0.0;
     bool taken = false;
     for (int64_t c = own_first; c < own_end; ++c) {
-        from_zero = telsar_floor_after(from_zero, spec.from_zero[static_cast<size_t>(c)],
+        from_zero = telsar_floor_after(from_zero, trial.from_zero[static_cast<size_t>(c)],
                                        setup.params.telsar_c4);
-        taken = taken || spec.took[static_cast<size_t>(c)];
+        taken = taken || trial.took[static_cast<size_t>(c)];
     }
     b.rating = Block::Rating::Done;
-    b.from_spec = true;
+    b.from_trial = true;
     b.own_first = static_cast<int32_t>(own_first);
     b.first_cycle = static_cast<int32_t>(first);
     b.end_cycle = static_cast<int32_t>(end);
-    b.floor_used = own_first < own_end ? spec.floor_before[static_cast<size_t>(own_first)] : 0.0;
+    b.floor_used = own_first < own_end ? trial.floor_before[static_cast<size_t>(own_first)] : 0.0;
     b.floor_from_zero = from_zero;
     b.floor_taken = taken;
     b.rated_once = true;
 }
 
-// The cycles of a speculation that took the floor, rated again with the
+// The cycles of a trial rating that took the floor, rated again with the
 // exact floor: a rating that does not take it does not read it.
 void CyclesAheadState::refloor_block(Block& b) {
-    const Speculation& spec = b.spec;
+    const TrialRating& trial = b.trial;
     const int rows = setup.shape.rows;
     const double c4 = setup.params.telsar_c4;
     PeriodTable t = setup.table;
     Rating g = setup.carried;
     double floor = b.start_floor;
     size_t kept = 0;
-    for (int32_t c = 0; c < b.own_first; ++c) kept += spec.took[static_cast<size_t>(c)];
+    for (int32_t c = 0; c < b.own_first; ++c) kept += trial.took[static_cast<size_t>(c)];
     for (int32_t i = 0; i < b.end_cycle - b.first_cycle; ++i) {
         const auto c = static_cast<size_t>(b.own_first + i);
-        if (spec.took[c]) {
-            std::copy_n(spec.took_counts.begin() + static_cast<std::ptrdiff_t>(kept * rows), rows,
+        if (trial.took[c]) {
+            std::copy_n(trial.took_counts.begin() + static_cast<std::ptrdiff_t>(kept * rows), rows,
                         t.defects);
             ++kept;
             refloor.pvar_floor = floor;
             results[static_cast<size_t>(b.first_cycle + i)] =
                 rate_cycle(refloor, setup.shape, t, g, refloor_scratch);
         }
-        floor = telsar_floor_after(floor, spec.from_zero[c], c4);
+        floor = telsar_floor_after(floor, trial.from_zero[c], c4);
     }
     b.floor_used = b.start_floor;
 }
@@ -443,10 +443,10 @@ void CyclesAheadState::advance() {
         b.start_known = true;
         ++next_start;
     }
-    // A speculation is settled once its stretch is known.
-    while (speculative && next_settle <= last) {
+    // A trial rating is settled once its stretch is known.
+    while (trials && next_settle <= last) {
         const Block& b = blocks[next_settle];
-        if (b.spec.state != Speculation::State::Done || (next_settle > 0 && !b.start_known) ||
+        if (b.trial.state != TrialRating::State::Done || (next_settle > 0 && !b.start_known) ||
             (next_settle < last && !blocks[next_settle + 1].start_known))
             break;
         settle(next_settle++);
@@ -466,14 +466,14 @@ void CyclesAheadState::advance() {
         Block& b = blocks[k];
         if (b.rating == Block::Rating::Done && b.floor_taken &&
             !same_bits(b.floor_used, b.start_floor)) {
-            if (b.from_spec && b.spec.counts_kept) refloor_block(b);
+            if (b.from_trial && b.trial.counts_kept) refloor_block(b);
             else b.rating = Block::Rating::Waiting;
         }
     }
     // Blocks are final in order.
     while (next_final < floors_known && blocks[next_final].rating == Block::Rating::Done) {
         published.store(blocks[next_final].end_cycle, std::memory_order_release);
-        blocks[next_final].spec = Speculation{};
+        blocks[next_final].trial = TrialRating{};
         ++next_final;
         ready.notify_all();
     }
@@ -499,7 +499,7 @@ void CyclesAheadState::run_worker() {
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
         if (stopping.load()) return;
-        int rate_k = -1, meet_k = -1, spec_k = -1;
+        int rate_k = -1, meet_k = -1, trial_k = -1;
         for (int k = next_final; k <= last; ++k) {
             const Block& b = blocks[k];
             if (b.rating != Block::Rating::Waiting) continue;
@@ -509,10 +509,10 @@ void CyclesAheadState::run_worker() {
             break;
         }
         // The earliest block ready to rate comes first: the screen waits for it.
-        if (rate_k < 0 && speculative) {
+        if (rate_k < 0 && trials) {
             for (int k = next_settle; k <= last; ++k)
-                if (blocks[k].spec.state == Speculation::State::Idle) {
-                    spec_k = k;
+                if (blocks[k].trial.state == TrialRating::State::Idle) {
+                    trial_k = k;
                     break;
                 }
         } else if (rate_k < 0) {
@@ -529,11 +529,11 @@ void CyclesAheadState::run_worker() {
             held.unlock();
             rate(rate_k, floor, stream, e);
             held.lock();
-        } else if (spec_k >= 0) {
-            blocks[spec_k].spec.state = Speculation::State::Running;
-            const double floor = floor_for(spec_k);
+        } else if (trial_k >= 0) {
+            blocks[trial_k].trial.state = TrialRating::State::Running;
+            const double floor = floor_for(trial_k);
             held.unlock();
-            speculate(spec_k, floor, stream, other, e);
+            rate_trial(trial_k, floor, stream, other, e);
             held.lock();
         } else if (meet_k >= 0) {
             blocks[meet_k].meeting.started = true;
@@ -608,8 +608,8 @@ bool CyclesAhead::start(const RunState& run, int threads, int32_t max_cycles) {
         state->blocks[static_cast<size_t>(k)].guess = at * step;
     }
     state->blocks[0].start_known = true;
-    state->speculative = s.period == rows;
-    if (state->speculative)
+    state->trials = s.period == rows;
+    if (state->trials)
         for (Block& b : state->blocks) b.rating = Block::Rating::Unsettled;
     state->refloor.params = s.params;
     state->last = count - 1;

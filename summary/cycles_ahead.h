@@ -7,7 +7,7 @@
 // meets the parse of the block before at a row start of the same place in
 // the scenario's sequence of means, after which both draw the same counts:
 // from there on it is the run's own parse. Each block rates its own parse
-// as it goes (a speculation) and, past the next block's guess, finds where
+// as it goes (a trial rating) and, past the next block's guess, finds where
 // the next block's parse meets it; the cycles that start in its stretch are
 // then taken from it. Where the means repeat within a cycle, parses may
 // meet with their cycles out of step: those blocks are parsed to meet
