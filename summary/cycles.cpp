@@ -1,9 +1,7 @@
 // The non-graphical cycles: the whole scenario again and again, without
 // prompts, drawing, sound or file lines, to show how often the rated
 // interval covered the true index.
-#include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "estimators/estimators.h"
 #include "pc/pc.h"
@@ -103,17 +101,8 @@ void run_one_cycle(RunState& run) {
 
 void show_cycle_progress(const RunState& run) {
     win_set_cursor(summary.progress_row, 0);
-    // "\tCompleted Cycles = %ld" and ten spaces, without printf: it runs
-    // once a cycle, on the thread that the cycles' threads wait for.
-    static constexpr char lead[] = "\tCompleted Cycles = ";
-    char text[sizeof lead + 24 + 10];
-    std::memcpy(text, lead, sizeof lead - 1);
-    char* end = std::to_chars(text + sizeof lead - 1, text + sizeof lead - 1 + 24,
-                              static_cast<long>(run.cycles))
-                    .ptr;
-    std::memset(end, ' ', 10);
-    end[10] = '\0';
-    win_write(summary.window, 1, text);
+    win_printf(summary.window, 1, "\tCompleted Cycles = %ld          ",
+               static_cast<long>(run.cycles));
 }
 
 namespace {

@@ -3,7 +3,6 @@
 // character rows of the graphics screen.
 #include "textwin/textwin.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -160,18 +159,20 @@ void Output::run() const {
 
 }  // namespace
 
-namespace {
+int16_t win_vprintf(TextWindow* window, int16_t flow, const char* format, va_list args) {
+    if (!window || window != textwin.top) return -1;
+    char* buffer = reinterpret_cast<char*>(new_bytes(win_printf_buffer));
+    if (!buffer) return -1;
+    // vsnprintf cuts what does not fit; the buffer is never overrun.
+    if (std::vsnprintf(buffer, win_printf_buffer, format ? format : "", args) < 0) buffer[0] = 0;
 
-// Formatted text out through the window; the window is the top one and its
-// buffer was had.
-void window_output(TextWindow* window, int16_t flow, const char* buffer, size_t length) {
-    transcript_text(buffer, length, window);
+    transcript_text(buffer, std::strlen(buffer), window);
     int16_t saved_row = 0, saved_column = 0;
     scr_get_cursor(saved_row, saved_column);
     const int16_t f = window->frame_style != 0 ? 1 : 0;
     const Output out{window,
                      buffer,
-                     static_cast<long>(length),
+                     static_cast<long>(std::strlen(buffer)),
                      f,
                      static_cast<int16_t>(window->total_width - 2 * f),
                      static_cast<int16_t>(window->total_height - 2 * f),
@@ -190,28 +191,7 @@ void window_output(TextWindow* window, int16_t flow, const char* buffer, size_t 
         else out.run();
     }
     scr_set_cursor(saved_row, saved_column);
-}
-
-}  // namespace
-
-int16_t win_vprintf(TextWindow* window, int16_t flow, const char* format, va_list args) {
-    if (!window || window != textwin.top) return -1;
-    // Counted as the allocation it stands for, so that a window out of
-    // memory still prints nothing; kept on the stack, as the cycles print
-    // their progress line each cycle.
-    if (!allocation_allowed()) return -1;
-    char buffer[win_printf_buffer];
-    // vsnprintf cuts what does not fit; the buffer is never overrun.
-    if (std::vsnprintf(buffer, win_printf_buffer, format ? format : "", args) < 0) buffer[0] = 0;
-    window_output(window, flow, buffer, std::strlen(buffer));
-    return 0;
-}
-
-int16_t win_write(TextWindow* window, int16_t flow, const char* text) {
-    if (!window || window != textwin.top) return -1;
-    if (!allocation_allowed()) return -1;
-    window_output(window, flow, text ? text : "",
-                  text ? std::min(std::strlen(text), win_printf_buffer - 1) : 0);
+    delete[] reinterpret_cast<uint8_t*>(buffer);
     return 0;
 }
 

@@ -172,8 +172,6 @@ inline constexpr size_t scr_printf_buffer = 152;  // cut at 151
 [[gnu::format(printf, 3, 4)]] int16_t win_printf(TextWindow* window, int16_t flow,
                                                  const char* format, ...);
 int16_t win_vprintf(TextWindow* window, int16_t flow, const char* format, va_list args);
-// The same for text that is already formatted (cut as the buffer would cut it).
-int16_t win_write(TextWindow* window, int16_t flow, const char* text);
 // At the hardware cursor; interpret non-zero: tabs to multiples of 8, other
 // control characters through the teletype. Returns 0.
 [[gnu::format(printf, 4, 5)]] int16_t scr_printf(int16_t interpret, int16_t foreground,
